@@ -1,0 +1,28 @@
+# make run   installs what is missing, builds everything and starts the program
+#            (under Xvfb when there is no display).
+# make test  the same build, then every test; the last line is "N passed, N failed".
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build
+	@bash scripts/with-services.sh bash scripts/test.sh $(BUILD)
+
+bench: build
+	@bash scripts/with-services.sh bash scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) web/dist

@@ -1,0 +1,22 @@
+# tavro_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
+#                [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# Builds one GoogleTest executable and registers each of its test cases with
+# CTest, so `ctest` counts cases, not executables. Test binaries run from the
+# build folder with TAVRO_BIN_DIR pointing at the program's folder.
+function(tavro_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TAVRO_BIN_DIR="${TAVRO_BIN_DIR}"
+    TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TAVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+endfunction()

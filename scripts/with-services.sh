@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# with-services.sh CMD...: runs CMD with the services the program and its tests
+# need, each private to this run, and stops them by pid afterwards:
+#   - Xvfb (DISPLAY), unless a display is already set;
+#   - a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS);
+#   - PulseAudio with a null sink and a null source (PULSE_SERVER);
+#   - XDG_RUNTIME_DIR of our own (the single-instance socket lives there).
+# Nested calls see TAVRO_SERVICES_UP and run CMD as it is.
+set -euo pipefail
+if [ "${TAVRO_SERVICES_UP:-}" = 1 ]; then exec "$@"; fi
+
+run=$(mktemp -d /tmp/tavro-services.XXXXXX)
+chmod 700 "$run"
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$run"
+}
+trap stop EXIT
+
+export XDG_RUNTIME_DIR="$run/xdg-runtime"; mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec 9>"$run/displayfd"
+  Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -ac >"$run/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$run/displayfd" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$run/displayfd")"
+  exec 9>&-
+fi
+
+if command -v dbus-daemon >/dev/null; then
+  dbus-daemon --session --nofork --address="unix:path=$run/dbus.sock" >"$run/dbus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/dbus.sock"
+fi
+
+if command -v pulseaudio >/dev/null; then
+  mkdir -p "$run/pulse"
+  cat >"$run/pulse/default.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$run/pulse/native
+load-module module-null-sink sink_name=tavro_null_sink sink_properties=device.description=TavroNullSink
+load-module module-null-source source_name=tavro_null_source
+set-default-sink tavro_null_sink
+set-default-source tavro_null_source
+PA
+  HOME="$run/pulse" PULSE_RUNTIME_PATH="$run/pulse" PULSE_STATE_PATH="$run/pulse" \
+    pulseaudio -n -F "$run/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit --log-target=stderr >"$run/pulse.log" 2>&1 &
+  pids+=($!)
+  export PULSE_SERVER="unix:$run/pulse/native"
+  for _ in $(seq 100); do [ -S "$run/pulse/native" ] && break; sleep 0.05; done
+fi
+
+export TAVRO_SERVICES_UP=1
+set +e
+"$@"
+rc=$?
+exit $rc

@@ -1,0 +1,39 @@
+// The page's side of the native bridge. The shell injects
+// window.__KARVO_INTERNALS__ before any page script runs; everything else in the
+// front end reaches the native side through invoke() and listen() here, so a
+// test can put a fake internals object in its place.
+
+export type EventHandler<T> = (payload: T) => void;
+
+export interface KarvoInternals {
+  invoke(command: string, args: unknown): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __KARVO_INTERNALS__?: KarvoInternals;
+  }
+}
+
+function internals(): KarvoInternals {
+  const found = window.__KARVO_INTERNALS__;
+  if (!found) throw new Error('native bridge is not available in this page');
+  return found;
+}
+
+/** Calls a native command with one argument object. Resolves with the reply
+ *  value; rejects with the command's error text (a string). */
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return internals().invoke(command, args) as Promise<T>;
+}
+
+/** Calls handler with each payload of the named native event until the
+ *  returned function is called. */
+export function listen<T = unknown>(event: string, handler: EventHandler<T>): () => void {
+  return internals().listen(event, handler as (payload: unknown) => void);
+}
+
+export function isNativeAvailable(): boolean {
+  return window.__KARVO_INTERNALS__ !== undefined;
+}
