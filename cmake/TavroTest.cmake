@@ -20,3 +20,15 @@ function(tavro_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
+
+# tavro_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+# A Google Benchmark program in build/bench/<name>; `make bench` runs it.
+function(tavro_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TAVRO_BIN_DIR="${TAVRO_BIN_DIR}" TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
