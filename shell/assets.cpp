@@ -1,0 +1,89 @@
+#include "shell/assets.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/log.h"
+
+namespace shell {
+namespace {
+constexpr std::string_view kTarget = "karvo::assets";
+constexpr std::string_view kIndex = "/index.html";
+}  // namespace
+
+const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), path,
+                             [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
+  if (it == entries.end() || it->path != path) return nullptr;
+  return &*it;
+}
+
+std::string resolve_asset_key(const EmbeddedAssetTable& table, std::string_view request_path) {
+  // Query and fragment never name a file.
+  request_path = request_path.substr(0, request_path.find_first_of("?#"));
+  std::string_view trimmed = request_path;
+  while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+  if (trimmed.empty()) return std::string(kIndex);
+
+  std::string key = "/" + std::string(trimmed);
+  if (table.find(key)) return key;
+  std::string with_html = key + ".html";
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", key, with_html);
+  if (table.find(with_html)) return with_html;
+  std::string with_index = key + "/index.html";
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", with_html, with_index);
+  if (table.find(with_index)) return with_index;
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", with_index);
+  return std::string(kIndex);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const std::uint8_t> data) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::unexpected(std::string("brotli: out of memory"));
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 64 * 1024> chunk;
+  const std::uint8_t* next_in = data.data();
+  std::size_t avail_in = data.size();
+  BrotliDecoderResult result;
+  do {
+    std::uint8_t* next_out = chunk.data();
+    std::size_t avail_out = chunk.size();
+    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.insert(out.end(), chunk.data(), next_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0)
+    return std::unexpected(std::string("brotli: corrupt stream"));
+  return out;
+}
+
+std::expected<ServedAsset, std::string> serve_asset(const EmbeddedAssetTable& table, std::string_view request_path) {
+  std::string key = resolve_asset_key(table, request_path);
+  const EmbeddedAsset* entry = table.find(key);
+  if (!entry) return std::unexpected("asset `" + key + "` is missing from the embedded front end");
+  auto body = brotli_decompress(entry->brotli);
+  if (!body) return std::unexpected(key + ": " + body.error());
+  return ServedAsset{key, std::string(content_type_for(key)), std::move(*body)};
+}
+
+std::string_view content_type_for(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html"},        {".js", "application/javascript"}, {".mjs", "application/javascript"},
+      {".css", "text/css"},          {".json", "application/json"},     {".svg", "image/svg+xml"},
+      {".png", "image/png"},         {".gif", "image/gif"},             {".webp", "image/webp"},
+      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},           {".ico", "image/x-icon"},
+      {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},             {".woff", "font/woff"},
+      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},              {".txt", "text/plain"},
+      {".wasm", "application/wasm"},
+  };
+  for (const auto& [ext, type] : kTypes) {
+    if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace shell

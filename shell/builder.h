@@ -1,0 +1,75 @@
+// Builder: what start-up registers before the shell exists: services in
+// order, the window-event handler, the setup routine, the managed state and
+// the command handler. A shell (GtkShell or TestShell) is built from it and
+// the application context.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/invocation.h"
+#include "shell/state_registry.h"
+#include "shell/window.h"
+
+namespace shell {
+
+class AppHandle;
+
+// A service of the shell (deep links, single instance, log, ...). init runs
+// once while the shell is built, in registration order; an error fails the
+// build with "<name>: <error>".
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string_view name() const = 0;
+  virtual std::expected<void, std::string> init(AppHandle& app) = 0;
+};
+
+using WindowEventHandler = std::function<void(AppHandle&, WindowEvent&)>;
+using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
+
+class Builder {
+ public:
+  Builder() : state_(std::make_shared<StateRegistry>()) {}
+
+  Builder& service(std::unique_ptr<Service> s) {
+    services_.push_back(std::move(s));
+    return *this;
+  }
+  Builder& on_window_event(WindowEventHandler h) {
+    window_event_ = std::move(h);
+    return *this;
+  }
+  Builder& setup(SetupHook h) {
+    setup_ = std::move(h);
+    return *this;
+  }
+  template <class T>
+  Builder& manage(std::shared_ptr<T> object) {
+    state_->manage<T>(std::move(object));
+    return *this;
+  }
+  Builder& invoke_handler(CommandHandler h) {
+    command_handler_ = std::move(h);
+    return *this;
+  }
+
+  std::vector<std::unique_ptr<Service>>& services() { return services_; }
+  const WindowEventHandler& window_event_handler() const { return window_event_; }
+  const SetupHook& setup_hook() const { return setup_; }
+  const CommandHandler& command_handler() const { return command_handler_; }
+  std::shared_ptr<StateRegistry> state() const { return state_; }
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+  WindowEventHandler window_event_;
+  SetupHook setup_;
+  CommandHandler command_handler_;
+  std::shared_ptr<StateRegistry> state_;
+};
+
+}  // namespace shell

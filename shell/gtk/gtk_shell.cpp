@@ -1,0 +1,446 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "shell/assets.h"
+#include "shell/gtk/ipc_script.h"
+#include "shell/log.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kTarget = "karvo::shell";
+constexpr const char* kHandlerName = "karvo";
+
+// Runs a closure on the main loop, always queued (never inline), so work
+// posted from the main thread keeps its order with work from other threads.
+void post_to_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool is_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, GtkShell::kOrigin);
+}
+
+std::string page_url(const std::string& url) {
+  if (url.find("://") != std::string::npos) return url;
+  std::string_view rest = url;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return std::string(GtkShell::kOrigin) + std::string(rest);
+}
+
+// The reply side of one script message. WebKit objects are touched on the
+// main thread only; respond() from another thread posts there.
+class WebKitResponder : public Responder, public std::enable_shared_from_this<WebKitResponder> {
+ public:
+  WebKitResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~WebKitResponder() override {
+    auto* reply = reply_;
+    auto* context = context_;
+    const bool answered = answered_.load();
+    post_to_main([reply, context, answered] {
+      if (!answered) send(reply, context, Reply::error("command dropped without a reply"));
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  void respond(Reply reply) override {
+    if (answered_.exchange(true)) return;
+    auto* r = reply_;
+    auto* c = context_;
+    auto self = shared_from_this();  // keeps reply_ alive until sent
+    post_to_main([self, r, c, reply = std::move(reply)] { send(r, c, reply); });
+  }
+
+ private:
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer) {
+    std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+    envelope += answer.json;
+    envelope += '}';
+    JSCValue* value = jsc_value_new_string_from_bytes(context, g_bytes_new(envelope.data(), envelope.size()));
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+
+std::string js_string(JSCValue* value) {
+  gchar* s = jsc_value_to_string(value);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+}  // namespace
+
+// One toplevel GtkWindow holding one web view.
+class GtkWindowImpl : public Window {
+ public:
+  GtkWindowImpl(GtkShell& shell, const WindowSpec& spec) : shell_(shell), label_(spec.label) {
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(gtk::kIpcScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::karvo",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) -> gboolean {
+                       auto* w = static_cast<GtkWindowImpl*>(self);
+                       w->shell_.on_script_message(*w, value, reply);
+                       return TRUE;
+                     }),
+                     this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
+                                         "user-content-manager", ucm, "is-controlled-by-automation",
+                                         shell.automation() ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, spec.title.c_str());
+    gtk_window_set_default_size(window_, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (spec.min_width || spec.min_height) {
+      GdkGeometry geometry{};
+      geometry.min_width = static_cast<int>(spec.min_width.value_or(0));
+      geometry.min_height = static_cast<int>(spec.min_height.value_or(0));
+      gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(window_, spec.resizable);
+    gtk_window_set_decorated(window_, spec.decorations);
+    gtk_window_set_keep_above(window_, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, spec.skip_taskbar);
+    if (spec.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    if (spec.x && spec.y) gtk_window_move(window_, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* w = static_cast<GtkWindowImpl*>(self);
+                       bool keep = false;
+                       w->shell_.on_window_close_requested(*w, keep);
+                       return keep ? TRUE : FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* w = static_cast<GtkWindowImpl*>(self);
+                       w->destroyed_ = true;
+                       w->shell_.on_window_destroyed(w->label_);
+                     }),
+                     this);
+
+    webkit_web_view_load_uri(view_, page_url(spec.url).c_str());
+    if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  ~GtkWindowImpl() override {
+    if (!destroyed_) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+    g_object_unref(window_);
+  }
+
+  const std::string& label() const override { return label_; }
+  std::expected<void, std::string> show() override {
+    if (auto r = alive(); !r) return r;
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+  }
+  std::expected<void, std::string> hide() override {
+    if (auto r = alive(); !r) return r;
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+  }
+  std::expected<void, std::string> set_focus() override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_present(window_);
+    return {};
+  }
+  std::expected<void, std::string> unminimize() override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_deiconify(window_);
+    return {};
+  }
+  std::expected<void, std::string> set_decorations(bool on) override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_set_decorated(window_, on);
+    return {};
+  }
+  std::expected<void, std::string> set_skip_taskbar(bool skip) override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_set_skip_taskbar_hint(window_, skip);
+    return {};
+  }
+  std::expected<void, std::string> close() override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_close(window_);
+    return {};
+  }
+  bool is_visible() const override { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  std::expected<void, std::string> alive() const {
+    if (destroyed_) return std::unexpected("window `" + label_ + "` was destroyed");
+    return {};
+  }
+
+  GtkShell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool destroyed_ = false;
+};
+
+GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
+    : ShellCore(std::move(builder), std::move(context), std::move(paths)), options_(options) {}
+
+GtkShell::~GtkShell() = default;
+
+std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(Builder&& builder, Context context,
+                                                                     ShellPaths paths, GtkShellOptions options) {
+  std::unique_ptr<GtkShell> shell(new GtkShell(std::move(builder), std::move(context), std::move(paths), options));
+  shell->init_web_context();
+  if (auto r = shell->init_services(); !r) return std::unexpected(r.error());
+  return shell;
+}
+
+void GtkShell::init_web_context() {
+  const std::filesystem::path data = paths_.data_dir / "webview";
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+    cache = std::filesystem::path(xdg) / context_.identifier / "webview";
+  else
+    cache = paths_.data_dir / "webview-cache";
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  auto* ctx = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  web_context_ = ctx;
+
+  webkit_web_context_register_uri_scheme(
+      ctx, kScheme,
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->serve_scheme_request(request); },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, shell->context_.product_name.c_str());
+                       webkit_application_info_set_version(info, 0, 1, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          auto* shell = static_cast<GtkShell*>(self);
+                                          auto it = shell->windows_.find("main-page");
+                                          if (it == shell->windows_.end()) return nullptr;
+                                          return it->second->view();
+                                        }),
+                                        shell);
+                     }),
+                     this);
+  }
+}
+
+void GtkShell::serve_scheme_request(void* raw) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(raw);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = serve_asset(context_.assets, path ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(g_quark_from_static_string("karvo-assets"), 404, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::vector<std::uint8_t>(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* raw_reply) {
+  auto* value = static_cast<JSCValue*>(raw_value);
+  auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
+  auto responder = std::make_shared<WebKitResponder>(reply, jsc_value_get_context(value));
+
+  if (!jsc_value_is_object(value) || !jsc_value_object_has_property(value, "c")) {
+    responder->respond(Reply::error("invalid command message"));
+    return;
+  }
+  JSCValue* name_value = jsc_value_object_get_property(value, "c");
+  std::string command = js_string(name_value);
+  g_object_unref(name_value);
+
+  // The label comes from the web view the message arrived on, and the page
+  // must be one of ours: a page that navigated elsewhere gets no commands.
+  if (!is_app_page(window.view())) {
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", command, window.label());
+    responder->respond(Reply::error("command " + command + " refused: the calling page is not an application page"));
+    return;
+  }
+
+  Invocation invocation;
+  invocation.command = std::move(command);
+  invocation.window_label = window.label();
+  invocation.responder = responder;
+  if (jsc_value_object_has_property(value, "b")) {
+    JSCValue* b = jsc_value_object_get_property(value, "b");
+    std::string text = js_string(b);
+    g_object_unref(b);
+    gsize len = 0;
+    guchar* data = g_base64_decode(text.c_str(), &len);
+    invocation.payload = std::vector<std::uint8_t>(data, data + len);
+    g_free(data);
+  } else if (jsc_value_object_has_property(value, "a")) {
+    JSCValue* a = jsc_value_object_get_property(value, "a");
+    invocation.payload = js_string(a);
+    g_object_unref(a);
+  }
+  dispatch(std::move(invocation));
+}
+
+void GtkShell::deliver(const std::string* label, const std::string& event, const std::string& payload) {
+  for (auto& [window_label, window] : windows_) {
+    if (label && window_label != *label) continue;
+    WebKitWebView* view = window->view();
+    if (!is_app_page(view)) continue;
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.emit(event, payload);", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+namespace {
+std::string valid_utf8(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
+      text.find('\0') == std::string::npos)
+    return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = fixed;
+  g_free(fixed);
+  return out;
+}
+}  // namespace
+
+void GtkShell::emit(std::string_view event, std::string payload_json) {
+  post_to_main([this, event = valid_utf8(std::string(event)), payload = valid_utf8(std::move(payload_json))] {
+    deliver(nullptr, event, payload);
+  });
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  post_to_main([this, label = std::string(label), event = valid_utf8(std::string(event)),
+                payload = valid_utf8(std::move(payload_json))] { deliver(&label, event, payload); });
+}
+
+void GtkShell::run_on_main_thread(std::function<void()> task) { post_to_main(std::move(task)); }
+
+Window* GtkShell::get_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::expected<Window*, std::string> GtkShell::create_window(const WindowSpec& spec) {
+  if (windows_.contains(spec.label)) return std::unexpected("a window with label `" + spec.label + "` already exists");
+  auto window = std::make_unique<GtkWindowImpl>(*this, spec);
+  auto* raw = window.get();
+  windows_.emplace(spec.label, std::move(window));
+  return raw;
+}
+
+void GtkShell::on_window_close_requested(GtkWindowImpl& window, bool& keep) {
+  WindowEvent event{WindowEventKind::CloseRequested, window.label()};
+  window_event(event);
+  keep = event.prevent_close;
+}
+
+void GtkShell::on_window_destroyed(const std::string& label) {
+  WindowEvent event{WindowEventKind::Destroyed, label};
+  window_event(event);
+  // The GtkWindowImpl is released later: this runs inside its own signal.
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  auto* orphan = it->second.release();
+  windows_.erase(it);
+  post_to_main([orphan] { delete orphan; });
+  // With no window left and nobody to refuse the exit, the program ends.
+  if (windows_.empty()) exit(0);
+}
+
+void GtkShell::exit(int code) {
+  if (on_main_thread()) finish(code);
+  post_to_main([this, code] { finish(code); });
+}
+
+void GtkShell::finish(int code) {
+  for (auto& [_, window] : windows_) (void)window->hide();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Managed state is not released on a requested exit.
+  ::_exit(code);
+}
+
+void GtkShell::run() {
+  post_to_main([this] {
+    if (auto r = ready(); !r) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+      std::fflush(stderr);
+      ::_exit(101);
+    }
+  });
+  gtk_main();
+  finish(0);
+}
+
+}  // namespace shell

@@ -1,0 +1,75 @@
+// GtkShell: the shell over GTK 3 and WebKitGTK 4.1. One WebKitWebContext
+// (persistent storage under the application data folder) serves every
+// window, so the windows share local storage. Pages come from the embedded
+// asset table under the app's own scheme "karvo://localhost/", registered as
+// secure and CORS-enabled. Commands are accepted only from pages of that
+// scheme; events reach only those pages.
+//
+// GtkShell owns the main thread from run() on; the process ends inside it.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shell/shell_core.h"
+
+namespace shell {
+
+struct GtkShellOptions {
+  // WebDriver sessions may drive the windows (WebKitWebDriver): the context
+  // allows automation and web views are created controlled by automation.
+  bool automation = false;
+};
+
+class GtkWindowImpl;
+
+class GtkShell : public ShellCore {
+ public:
+  static constexpr const char* kScheme = "karvo";
+  static constexpr const char* kOrigin = "karvo://localhost/";
+
+  // gtk_init must have succeeded. Starts the services in order; a failure is
+  // the build error text.
+  static std::expected<std::unique_ptr<GtkShell>, std::string> build(Builder&& builder, Context context,
+                                                                    ShellPaths paths, GtkShellOptions options);
+  ~GtkShell() override;
+
+  // Runs the event loop. When it is ready: the declared windows, then the
+  // setup hook; a failure of either ends the process with exit status 101 and
+  // "Failed to setup app: <error>" on standard error. Does not return.
+  [[noreturn]] void run();
+
+  // AppHandle
+  void emit(std::string_view event, std::string payload_json) override;
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  void run_on_main_thread(std::function<void()> task) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Window* get_window(std::string_view label) override;
+  std::vector<std::string> window_labels() const override;
+  std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  void exit(int code) override;
+
+  // For the window implementation.
+  void on_window_close_requested(GtkWindowImpl& window, bool& keep);
+  void on_window_destroyed(const std::string& label);
+  void on_script_message(GtkWindowImpl& window, void* js_value, void* reply);
+  void serve_scheme_request(void* request);
+  void* web_context() const { return web_context_; }
+  bool automation() const { return options_.automation; }
+
+ private:
+  GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options);
+  void init_web_context();
+  void deliver(const std::string* label, const std::string& event, const std::string& payload);
+  [[noreturn]] void finish(int code);
+
+  GtkShellOptions options_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  void* web_context_ = nullptr;  // WebKitWebContext*
+  std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
+};
+
+}  // namespace shell

@@ -1,0 +1,161 @@
+#include "shell/test_shell.h"
+
+namespace shell {
+namespace {
+
+std::expected<void, std::string> check(const TestWindow& w) {
+  if (!w.fail_with.empty()) return std::unexpected(w.fail_with);
+  return {};
+}
+
+// Answers the future on the first respond(); a responder dropped unanswered
+// rejects, as the real transport does.
+class PromiseResponder : public Responder {
+ public:
+  explicit PromiseResponder(std::promise<Reply> p) : promise_(std::move(p)) {}
+  ~PromiseResponder() override {
+    if (!answered_.exchange(true)) promise_.set_value(Reply::error("command dropped without a reply"));
+  }
+  void respond(Reply reply) override {
+    if (!answered_.exchange(true)) promise_.set_value(std::move(reply));
+  }
+
+ private:
+  std::promise<Reply> promise_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+std::expected<void, std::string> TestWindow::show() {
+  if (auto r = check(*this); !r) return r;
+  visible_ = true;
+  return {};
+}
+std::expected<void, std::string> TestWindow::hide() {
+  if (auto r = check(*this); !r) return r;
+  visible_ = false;
+  return {};
+}
+std::expected<void, std::string> TestWindow::set_focus() {
+  if (auto r = check(*this); !r) return r;
+  focused = true;
+  return {};
+}
+std::expected<void, std::string> TestWindow::unminimize() { return check(*this); }
+std::expected<void, std::string> TestWindow::set_decorations(bool on) {
+  if (auto r = check(*this); !r) return r;
+  spec_.decorations = on;
+  return {};
+}
+std::expected<void, std::string> TestWindow::set_skip_taskbar(bool skip) {
+  if (auto r = check(*this); !r) return r;
+  spec_.skip_taskbar = skip;
+  return {};
+}
+std::expected<void, std::string> TestWindow::close() {
+  if (auto r = check(*this); !r) return r;
+  WindowEvent event{WindowEventKind::CloseRequested, spec_.label};
+  if (on_event_) on_event_(event);
+  if (!event.prevent_close) {
+    closed = true;
+    visible_ = false;
+  }
+  return {};
+}
+
+std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&& builder, Context context,
+                                                                       ShellPaths paths) {
+  std::unique_ptr<TestShell> shell(new TestShell(std::move(builder), std::move(context), std::move(paths)));
+  if (auto r = shell->init_services(); !r) return std::unexpected(r.error());
+  return shell;
+}
+
+TestShell::~TestShell() { pools_.reset(); }
+
+std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::string label) {
+  std::promise<Reply> promise;
+  auto future = promise.get_future();
+  Invocation inv{std::move(command), std::move(payload), std::move(label),
+                 std::make_shared<PromiseResponder>(std::move(promise))};
+  run_on_main_thread([this, inv = std::move(inv)]() mutable { dispatch(std::move(inv)); });
+  return future;
+}
+
+void TestShell::pump() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+bool TestShell::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (done()) return true;
+    std::unique_lock lock(mutex_);
+    if (!posted_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) {
+      lock.unlock();
+      pump();
+      return done();
+    }
+  }
+}
+
+std::vector<EmittedEvent> TestShell::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+TestWindow* TestShell::test_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void TestShell::emit(std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({"", std::string(event), std::move(payload_json)});
+}
+
+void TestShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({std::string(label), std::string(event), std::move(payload_json)});
+}
+
+void TestShell::run_on_main_thread(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  posted_.notify_all();
+}
+
+std::vector<std::string> TestShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& spec) {
+  if (windows_.contains(spec.label))
+    return std::unexpected("a window with label `" + spec.label + "` already exists");
+  auto window = std::make_unique<TestWindow>(spec);
+  window->on_event_ = [this](WindowEvent& e) { window_event(e); };
+  auto* raw = window.get();
+  windows_.emplace(spec.label, std::move(window));
+  return raw;
+}
+
+void TestShell::exit(int code) {
+  std::lock_guard lock(mutex_);
+  if (!exit_code_) exit_code_ = code;
+}
+
+}  // namespace shell

@@ -1,0 +1,92 @@
+// TestShell: the shell without GTK, for tests. Windows are records, events
+// are kept in a list, and the "main thread" is whichever thread calls pump();
+// posted work waits in a queue until then.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/shell_core.h"
+
+namespace shell {
+
+struct EmittedEvent {
+  std::string target_label;  // empty: every window
+  std::string event;
+  std::string payload_json;
+};
+
+class TestWindow : public Window {
+ public:
+  explicit TestWindow(WindowSpec spec) : spec_(std::move(spec)), visible_(spec_.visible) {}
+  const std::string& label() const override { return spec_.label; }
+  std::expected<void, std::string> show() override;
+  std::expected<void, std::string> hide() override;
+  std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> unminimize() override;
+  std::expected<void, std::string> set_decorations(bool on) override;
+  std::expected<void, std::string> set_skip_taskbar(bool skip) override;
+  std::expected<void, std::string> close() override;
+  bool is_visible() const override { return visible_; }
+
+  const WindowSpec& spec() const { return spec_; }
+  bool focused = false;
+  bool closed = false;
+  // Makes every later window operation fail with this text.
+  std::string fail_with;
+
+ private:
+  friend class TestShell;
+  WindowSpec spec_;
+  bool visible_;
+  std::function<void(WindowEvent&)> on_event_;
+};
+
+class TestShell : public ShellCore {
+ public:
+  // Builds the shell as GtkShell::build does: services start in order. The
+  // calling thread becomes the main thread. ready() is not run; call start().
+  static std::expected<std::unique_ptr<TestShell>, std::string> build(Builder&& builder, Context context,
+                                                                     ShellPaths paths);
+  ~TestShell() override;
+
+  // The ready step: declared windows, then the setup hook.
+  std::expected<void, std::string> start() { return ready(); }
+
+  // A page's command call from the window `label`; the future holds the reply.
+  std::future<Reply> invoke(std::string command, Payload payload, std::string label = "main-page");
+
+  // Runs posted main-thread work until `done` holds or `timeout` passes.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  void pump();
+
+  std::vector<EmittedEvent> events() const;
+  std::optional<int> exit_code() const { return exit_code_; }
+  TestWindow* test_window(std::string_view label);
+
+  // AppHandle
+  void emit(std::string_view event, std::string payload_json) override;
+  void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  void run_on_main_thread(std::function<void()> task) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Window* get_window(std::string_view label) override { return test_window(label); }
+  std::vector<std::string> window_labels() const override;
+  std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  void exit(int code) override;
+
+ private:
+  using ShellCore::ShellCore;
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<EmittedEvent> events_;
+  std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace shell

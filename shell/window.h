@@ -1,0 +1,62 @@
+// Windows as the application sees them, whatever toolkit draws them.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// What a window is created with. `url` is a path of the app's pages
+// ("index.html", "index.html#/setting") or an absolute URL.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url = "index.html";
+  double width = 800;
+  double height = 600;
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool resizable = true;
+  bool center = false;
+  bool decorations = true;
+  bool visible = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool transparent = false;
+  bool focus = true;
+};
+
+// A live window. Methods run on the main thread; each failure is the
+// toolkit's one-line error text.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual std::expected<void, std::string> show() = 0;
+  virtual std::expected<void, std::string> hide() = 0;
+  virtual std::expected<void, std::string> set_focus() = 0;
+  virtual std::expected<void, std::string> unminimize() = 0;
+  virtual std::expected<void, std::string> set_decorations(bool on) = 0;
+  virtual std::expected<void, std::string> set_skip_taskbar(bool skip) = 0;
+  // Raises the window's close request as a user's close does: the window-event
+  // handler may cancel it.
+  virtual std::expected<void, std::string> close() = 0;
+  virtual bool is_visible() const = 0;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, DragDrop };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  std::string label;
+  std::vector<std::string> paths;  // DragDrop
+  // CloseRequested only: set to true to keep the window.
+  bool prevent_close = false;
+};
+
+}  // namespace shell
