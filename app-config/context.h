@@ -1,0 +1,16 @@
+// The built-in application context: identity, the declared window and the
+// embedded front end. Fixed at build time; nothing is read from a file.
+#pragma once
+
+#include "shell/context.h"
+
+namespace tavro::app_config {
+
+// The front end compiled into the program (generated at build time).
+shell::EmbeddedAssetTable embedded_asset_table();
+
+// Builds the complete context around the asset table. Runs on the context
+// thread at start-up; has no error result.
+shell::Context run_generated_context(shell::EmbeddedAssetTable assets);
+
+}  // namespace tavro::app_config
