@@ -1,0 +1,13 @@
+// The log service: attaches the application logger's three destinations, in
+// this order: a file in the application's log folder ("<product>.log"),
+// standard output, and the pages (event "log://log" {level, message}).
+// Records of every level reach all three.
+#pragma once
+
+#include "shell/builder.h"
+
+namespace shell {
+
+std::unique_ptr<Service> make_log_service();
+
+}  // namespace shell
