@@ -1,0 +1,175 @@
+#include "network/check_network_connectivity.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "loopback_servers.h"
+
+namespace tavro::network {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::system_clock;
+
+constexpr auto fixed_time = system_clock::time_point{std::chrono::milliseconds{1'700'000'000'123}};
+
+WallClock fixed_clock() {
+  return [] { return fixed_time; };
+}
+
+std::string endpoint_label(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+TEST(CheckNetworkConnectivityTest, WithoutProbesItIsOfflineAndSaysSo) {
+  const auto result = check_network_connectivity({std::nullopt, {}, std::nullopt}, fixed_clock());
+  EXPECT_FALSE(result.online);
+  EXPECT_EQ(result.checkedAt, static_cast<UnixMillis>(1'700'000'000'123));
+  EXPECT_EQ(result.successfulProbe, std::nullopt);
+  EXPECT_TRUE(result.attempted.empty());
+  EXPECT_EQ(result.error, "no connectivity probes provided");
+}
+
+TEST(CheckNetworkConnectivityTest, AnHttpServerAnswering404MakesItOnline) {
+  fakes::LoopbackHttpServer server{404};
+  const auto url = server.url("/ping");
+  const auto result = check_network_connectivity({std::vector{url}, {}, std::nullopt}, fixed_clock());
+  EXPECT_TRUE(result.online);
+  EXPECT_EQ(result.successfulProbe, "http:" + url);
+  EXPECT_EQ(result.attempted, std::vector{"http:" + url});
+  EXPECT_EQ(result.error, std::nullopt);
+}
+
+TEST(CheckNetworkConnectivityTest, AnswersAtTheFirstSuccessAndStopsTheSlowProbes) {
+  fakes::LoopbackHttpServer slow_server{200, 4s};
+  fakes::LoopbackBlackHole black_hole;
+  fakes::LoopbackTcpListener listener;
+  const NetworkConnectivityInput input{
+      std::vector{slow_server.url()},
+      {{"127.0.0.1", black_hole.port()}, {"127.0.0.1", listener.port()}},
+      5000};
+
+  const auto began = std::chrono::steady_clock::now();
+  const auto result = check_network_connectivity(input, fixed_clock());
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  EXPECT_LT(took, 1s) << "waited for the slow probes";
+  EXPECT_TRUE(result.online);
+  EXPECT_EQ(result.successfulProbe, endpoint_label(listener.port()));
+  EXPECT_EQ(result.attempted, (std::vector<std::string>{"http:" + slow_server.url(),
+                                                        endpoint_label(black_hole.port()),
+                                                        endpoint_label(listener.port())}));
+  EXPECT_EQ(result.error, std::nullopt);
+  // The slow server's request was dropped, not left running.
+  if (slow_server.requests_received() > 0) {
+    EXPECT_TRUE(slow_server.wait_for_abandoned_request(1s));
+  }
+}
+
+TEST(CheckNetworkConnectivityTest, FailuresAreJoinedInTheOrderTheyHappened) {
+  fakes::LoopbackBlackHole black_hole;
+  const auto closed = fakes::closed_loopback_port();
+  // The first probe listed is the last to fail.
+  const NetworkConnectivityInput input{
+      std::nullopt, {{"127.0.0.1", black_hole.port()}, {"127.0.0.1", closed}}, 150};
+  const auto result = check_network_connectivity(input, fixed_clock());
+  EXPECT_FALSE(result.online);
+  EXPECT_EQ(result.successfulProbe, std::nullopt);
+  EXPECT_EQ(result.error, endpoint_label(closed) + ": Connection refused; " +
+                              endpoint_label(black_hole.port()) + ": timeout");
+}
+
+TEST(CheckNetworkConnectivityTest, RejectedEndpointsFailUnderTheirLabels) {
+  const NetworkConnectivityInput input{std::nullopt, {{"   ", 443}, {" 127.0.0.1 ", 0}}, std::nullopt};
+  const auto result = check_network_connectivity(input, fixed_clock());
+  EXPECT_EQ(result.attempted, (std::vector<std::string>{":443", "127.0.0.1:0"}));
+  ASSERT_TRUE(result.error.has_value());
+  // Both fail at once, so either may be first.
+  EXPECT_TRUE(*result.error == ":443: empty host; 127.0.0.1:0: invalid port" ||
+              *result.error == "127.0.0.1:0: invalid port; :443: empty host")
+      << *result.error;
+}
+
+TEST(CheckNetworkConnectivityTest, OneSuccessAfterFailuresIsOnlineWithEveryProbeListed) {
+  fakes::LoopbackTcpListener listener;
+  const auto closed = fakes::closed_loopback_port();
+  const NetworkConnectivityInput input{
+      std::vector<std::string>{"ftp://127.0.0.1:" + std::to_string(listener.port()) + "/"},
+      {{"", 80}, {"127.0.0.1", closed}, {"127.0.0.1", listener.port()}},
+      std::nullopt};
+  const auto result = check_network_connectivity(input, fixed_clock());
+  EXPECT_TRUE(result.online);
+  EXPECT_EQ(result.successfulProbe, endpoint_label(listener.port()));
+  EXPECT_EQ(result.attempted.size(), 4u);
+  EXPECT_EQ(result.error, std::nullopt);
+}
+
+TEST(CheckNetworkConnectivityTest, ProbesOnlyTheFirstEightOfEachList) {
+  const auto closed = fakes::closed_loopback_port();
+  NetworkConnectivityInput input{std::vector<std::string>{}, {}, 100};
+  for (int i = 0; i < 9; ++i) {
+    input.httpUrls->push_back("http://127.0.0.1:" + std::to_string(closed) + "/" + std::to_string(i));
+    input.probes.push_back({"127.0.0.1", closed});
+  }
+  const auto result = check_network_connectivity(input, fixed_clock());
+  ASSERT_EQ(result.attempted.size(), 16u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(result.attempted[i],
+              "http:http://127.0.0.1:" + std::to_string(closed) + "/" + std::to_string(i));
+    EXPECT_EQ(result.attempted[8 + i], endpoint_label(closed));
+  }
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->find("/8:"), std::string::npos) << "the ninth URL was probed";
+  std::size_t entries = 1;
+  for (std::size_t at = result.error->find("; "); at != std::string::npos;
+       at = result.error->find("; ", at + 2)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 16u);
+}
+
+TEST(CheckNetworkConnectivityTest, ReadsTheClockOnceAfterTheProbesSettle) {
+  fakes::LoopbackBlackHole black_hole;
+  std::atomic<int> reads{0};
+  const auto began = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration read_after{};
+  const WallClock clock = [&] {
+    ++reads;
+    read_after = std::chrono::steady_clock::now() - began;
+    return fixed_time;
+  };
+  const auto result =
+      check_network_connectivity({std::nullopt, {{"127.0.0.1", black_hole.port()}}, 120}, clock);
+  EXPECT_EQ(result.error, endpoint_label(black_hole.port()) + ": timeout");
+  EXPECT_EQ(reads.load(), 1);
+  EXPECT_GE(read_after, 120ms);
+}
+
+TEST(CheckNetworkConnectivityTest, ACheckedAtBefore1970IsZero) {
+  const auto result = check_network_connectivity(
+      {std::nullopt, {}, std::nullopt}, [] { return system_clock::time_point{-1h}; });
+  EXPECT_EQ(result.checkedAt, static_cast<UnixMillis>(0));
+}
+
+TEST(CheckNetworkConnectivityTest, ConcurrentChecksDoNotSeeEachOther) {
+  fakes::LoopbackTcpListener listener;
+  const auto closed = fakes::closed_loopback_port();
+  std::vector<std::future<NetworkConnectivityResult>> checks;
+  for (int i = 0; i < 6; ++i) {
+    const std::uint16_t port = i % 2 == 0 ? listener.port() : closed;
+    checks.push_back(std::async(std::launch::async, [port] {
+      return check_network_connectivity({std::nullopt, {{"127.0.0.1", port}}, std::nullopt});
+    }));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const auto result = checks[i].get();
+    EXPECT_EQ(result.online, i % 2 == 0) << i;
+    EXPECT_EQ(result.attempted.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::network
