@@ -1,0 +1,22 @@
+#pragma once
+// Real English speech recognition over Debian's pocketsphinx.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "recognizer.h"
+
+namespace vantor {
+
+struct PocketsphinxModel {
+  std::filesystem::path acoustic_model;  // folder ("-hmm")
+  std::filesystem::path language_model;  // ("-lm")
+  std::filesystem::path dictionary;      // ("-dict")
+};
+
+// Loads the model; fails with a readable reason when pocketsphinx refuses it.
+// Words carry speaker 0; fillers and silences are left out.
+std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model);
+
+}  // namespace vantor

@@ -1,0 +1,306 @@
+#include "stream_engine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_file.h"
+
+namespace vantor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t kSamplesPerMs = kEngineSampleRate / 1000;
+// Enough audio before a detected utterance to cover its pre-roll.
+constexpr std::size_t kKeptSamples = 2 * kEngineSampleRate;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+char* copy_text(const std::string& text) {
+  char* p = static_cast<char*>(std::malloc(text.size() + 1));
+  if (p != nullptr) std::memcpy(p, text.c_str(), text.size() + 1);
+  return p;
+}
+
+}  // namespace
+
+StreamSettings stream_settings_from(const VantorStreamConfig& cfg) {
+  StreamSettings s;
+  if (cfg.async_buffer_capacity_ms > 0) s.capacity_ms = cfg.async_buffer_capacity_ms;
+  s.endpoints = cfg.enable_endpoint != 0;
+  if (cfg.rule1_min_trailing_silence > 0) s.rule1_silence_s = cfg.rule1_min_trailing_silence;
+  if (cfg.rule2_min_trailing_silence > 0) s.rule2_silence_s = cfg.rule2_min_trailing_silence;
+  if (cfg.rule3_min_utterance_length > 0) s.rule3_utterance_s = cfg.rule3_min_utterance_length;
+  if (cfg.partial_decode_interval_ms > 0) s.partial_interval_ms = cfg.partial_decode_interval_ms;
+  if (cfg.vad_min_silence_ms > 0) s.splitter.pause_frames = std::max(5, cfg.vad_min_silence_ms / 10);
+  if (cfg.vad_min_speech_ms > 0) s.splitter.min_voiced_frames = std::clamp(cfg.vad_min_speech_ms / 10, 1, 50);
+  if (cfg.vad_speech_pad_ms >= 0) s.splitter.preroll_frames = std::clamp(cfg.vad_speech_pad_ms / 10, 0, 50);
+  s.splitter.max_utterance_frames = static_cast<int>(s.rule3_utterance_s * 100);
+  return s;
+}
+
+StreamEngine::StreamEngine(EngineSetup setup, StreamSettings settings, TestHooks hooks)
+    : setup_(std::move(setup)), settings_(settings), hooks_(std::move(hooks)), splitter_(settings.splitter) {
+  published_ = snapshot();
+  worker_ = std::thread([this] { worker_loop(); });
+}
+
+StreamEngine::~StreamEngine() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+std::int32_t StreamEngine::accept(std::int32_t rate, const float* samples, std::int32_t count, bool try_mode) {
+  if (rate <= 0 || count < 0 || (count > 0 && samples == nullptr)) return VANTOR_INVALID_PARAM;
+  std::vector<float> chunk(samples, samples + count);
+  for (float& s : chunk) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
+  if (rate != kEngineSampleRate) chunk = resample_to_engine_rate(chunk, rate);
+
+  std::unique_lock lock(mutex_);
+  if (finish_requested_) return VANTOR_INVALID_PARAM;
+  if (chunk.empty()) return VANTOR_OK;
+  const std::uint64_t capacity = static_cast<std::uint64_t>(settings_.capacity_ms) * kSamplesPerMs;
+  auto full = [&] { return queued_samples_ > 0 && queued_samples_ + chunk.size() > capacity; };
+  if (full()) {
+    if (try_mode) return VANTOR_BUFFER_FULL;
+    const auto waited_from = Clock::now();
+    ++accept_waiters_;
+    ++accept_block_count_;
+    changed_.wait(lock, [&] { return !full() || stopping_; });
+    --accept_waiters_;
+    accept_blocked_ms_ += ms_since(waited_from);
+    if (stopping_) return VANTOR_STOPPED;
+  }
+  queued_samples_ += chunk.size();
+  accepted_samples_ += chunk.size();
+  high_watermark_ms_ = std::max(high_watermark_ms_, static_cast<int>(queued_samples_ / kSamplesPerMs));
+  queue_.push_back({std::move(chunk), Clock::now()});
+  changed_.notify_all();
+  return VANTOR_OK;
+}
+
+std::int32_t StreamEngine::process() {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = accepted_samples_;
+  changed_.wait(lock, [&] {
+    return stopping_ || (processed_samples_ >= target && (!finish_requested_ || finish_done_));
+  });
+  return stopping_ ? VANTOR_STOPPED : last_error_;
+}
+
+std::int32_t StreamEngine::result(VantorStreamResultRecord& out) {
+  std::lock_guard lock(mutex_);
+  const bool empty = hooks_.empty_results;
+  out.text = copy_text(empty ? std::string() : published_.text);
+  out.text_size = empty || out.text == nullptr ? 0 : published_.text.size();
+  out.json = copy_text(empty ? std::string() : published_.json);
+  out.json_size = empty || out.json == nullptr ? 0 : published_.json.size();
+  out.is_final = published_.is_final ? 1 : 0;
+  out.is_endpoint = published_.is_endpoint ? 1 : 0;
+  out.segment_id = published_.segment_id;
+  return VANTOR_OK;
+}
+
+std::int32_t StreamEngine::buffer_info(VantorStreamBufferInfoRecord& info) {
+  if (info.struct_size != VANTOR_STREAM_BUFFER_INFO_SIZE) return VANTOR_INVALID_PARAM;
+  std::lock_guard lock(mutex_);
+  info.enabled = 1;
+  info.capacity_ms = settings_.capacity_ms;
+  info.queued_audio_ms = static_cast<std::int32_t>(queued_samples_ / kSamplesPerMs);
+  info.pending_audio_ms = static_cast<std::int32_t>(published_.open_utterance_samples / kSamplesPerMs);
+  info.high_watermark_ms = high_watermark_ms_;
+  info.oldest_pending_age_ms = queue_.empty() ? 0 : static_cast<std::int64_t>(ms_since(queue_.front().accepted_at));
+  info.max_pending_age_ms = std::max(max_pending_age_ms_, info.oldest_pending_age_ms);
+  info.worker_busy = worker_busy_ ? 1 : 0;
+  info.accept_waiters = accept_waiters_;
+  info.accepted_samples = accepted_samples_;
+  info.processed_samples = processed_samples_;
+  info.result_sequence = result_sequence_;
+  info.accept_block_count = accept_block_count_;
+  info.accept_blocked_ms = accept_blocked_ms_;
+  info.processing_ms = processing_ms_;
+  info.last_error = last_error_;
+  return VANTOR_OK;
+}
+
+std::int32_t StreamEngine::input_finished() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!finish_requested_) finish_done_ = false;
+    finish_requested_ = true;
+  }
+  changed_.notify_all();
+  return VANTOR_OK;
+}
+
+std::int32_t StreamEngine::reset() {
+  std::lock_guard decode_lock(decode_mutex_);
+  if (in_utterance_) setup_.recognizer->end_utterance();
+  splitter_.reset_utterance();
+  in_utterance_ = false;
+  unfed_.clear();
+  unfed_start_ = splitter_.position();
+  stretch_start_ = splitter_.position();
+  had_speech_ = endpoint_ = final_ = false;
+  confirmed_.clear();
+  unconfirmed_.clear();
+  ++segment_id_;
+  Snapshot fresh = snapshot();
+  {
+    std::lock_guard lock(mutex_);
+    finish_requested_ = finish_done_ = false;
+    published_ = std::move(fresh);
+    ++result_sequence_;
+  }
+  changed_.notify_all();
+  return VANTOR_OK;
+}
+
+void StreamEngine::end_utterance_at(std::uint64_t end) {
+  if (end > unfed_start_) {
+    const std::size_t n = std::min<std::size_t>(unfed_.size(), end - unfed_start_);
+    setup_.recognizer->feed({unfed_.data(), n});
+    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
+    unfed_start_ += n;
+  }
+  auto words = setup_.recognizer->end_utterance();
+  const double offset = static_cast<double>(utterance_start_) / kEngineSampleRate;
+  for (Word& w : words) {
+    w.start += offset;
+    w.end += offset;
+  }
+  auto segments = segments_from_utterance(std::move(words), setup_.script, setup_.punctuate);
+  confirmed_.insert(confirmed_.end(), segments.begin(), segments.end());
+  unconfirmed_.clear();
+  in_utterance_ = false;
+  had_speech_ = true;
+  last_speech_end_ = end;
+  if (end - utterance_start_ + kFrameSamples >= static_cast<std::uint64_t>(settings_.rule3_utterance_s * kEngineSampleRate))
+    endpoint_ = settings_.endpoints;
+}
+
+void StreamEngine::decode(const std::vector<float>& samples) {
+  unfed_.insert(unfed_.end(), samples.begin(), samples.end());
+  for (const SplitterEvent& e : splitter_.feed(samples)) {
+    if (e.kind == SplitterEvent::Kind::begin) {
+      const std::size_t drop = std::min<std::size_t>(unfed_.size(), e.sample > unfed_start_ ? e.sample - unfed_start_ : 0);
+      unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(drop));
+      unfed_start_ += drop;
+      setup_.recognizer->begin_utterance();
+      in_utterance_ = true;
+      utterance_start_ = e.sample;
+      partial_at_ = e.sample;
+    } else {
+      end_utterance_at(e.sample);
+    }
+  }
+  if (in_utterance_) {
+    setup_.recognizer->feed(unfed_);
+    unfed_start_ += unfed_.size();
+    unfed_.clear();
+    const std::uint64_t interval = static_cast<std::uint64_t>(settings_.partial_interval_ms) * kSamplesPerMs;
+    if (splitter_.position() >= partial_at_ + interval || unconfirmed_.empty()) {
+      std::vector<Word> words = setup_.recognizer->partial();
+      const double offset = static_cast<double>(utterance_start_) / kEngineSampleRate;
+      for (Word& w : words) {
+        w.start += offset;
+        w.end += offset;
+      }
+      unconfirmed_ = segments_from_utterance(std::move(words), setup_.script, false);
+      partial_at_ = splitter_.position();
+    }
+  } else if (unfed_.size() > kKeptSamples) {
+    const std::size_t drop = unfed_.size() - kKeptSamples;
+    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(drop));
+    unfed_start_ += drop;
+  }
+  update_endpoint();
+}
+
+void StreamEngine::update_endpoint() {
+  if (!settings_.endpoints || in_utterance_ || endpoint_) return;
+  const std::uint64_t now = splitter_.position();
+  if (had_speech_) {
+    endpoint_ = now - last_speech_end_ >= static_cast<std::uint64_t>(settings_.rule2_silence_s * kEngineSampleRate);
+  } else {
+    endpoint_ = now - stretch_start_ >= static_cast<std::uint64_t>(settings_.rule1_silence_s * kEngineSampleRate);
+  }
+}
+
+void StreamEngine::finish_input() {
+  for (const SplitterEvent& e : splitter_.finish())
+    if (e.kind == SplitterEvent::Kind::end && in_utterance_) end_utterance_at(e.sample);
+  final_ = true;
+}
+
+StreamEngine::Snapshot StreamEngine::snapshot() {
+  StreamView view{confirmed_, unconfirmed_, segment_id_};
+  Snapshot s;
+  s.text = stream_text(view, setup_.script);
+  s.json = stream_detail_json(view, setup_.script);
+  s.is_final = final_;
+  s.is_endpoint = endpoint_;
+  s.segment_id = segment_id_;
+  s.open_utterance_samples = in_utterance_ ? splitter_.position() - utterance_start_ : 0;
+  return s;
+}
+
+void StreamEngine::worker_loop() {
+  pthread_setname_np(pthread_self(), "vantor-stream");
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || (finish_requested_ && !finish_done_); });
+    if (stopping_) return;
+    std::vector<Chunk> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    const bool finishing = finish_requested_ && !finish_done_;
+    std::uint64_t taken = 0;
+    for (const Chunk& c : batch) {
+      taken += c.samples.size();
+      max_pending_age_ms_ = std::max(max_pending_age_ms_, static_cast<std::int64_t>(ms_since(c.accepted_at)));
+    }
+    queued_samples_ -= taken;
+    worker_busy_ = true;
+    lock.unlock();
+    changed_.notify_all();  // room in the buffer for waiting accepts
+
+    const auto started = Clock::now();
+    {
+      // Publishing under the decoder lock keeps a reset that ran meanwhile
+      // from being overwritten by this older result.
+      std::lock_guard decode_lock(decode_mutex_);
+      std::int32_t error = VANTOR_OK;
+      try {
+        for (const Chunk& c : batch) decode(c.samples);
+        if (finishing && batch.empty()) finish_input();
+      } catch (...) {
+        error = VANTOR_RUNTIME_ERROR;
+      }
+      Snapshot snap = snapshot();
+      lock.lock();
+      processing_ms_ += ms_since(started);
+      processed_samples_ += taken;
+      worker_busy_ = false;
+      if (error != VANTOR_OK) last_error_ = error;
+      if (finishing && batch.empty() && finish_requested_) finish_done_ = true;
+      published_ = std::move(snap);
+      ++result_sequence_;
+    }
+    changed_.notify_all();
+  }
+}
+
+void free_stream_result(VantorStreamResultRecord& out) {
+  std::free(const_cast<char*>(out.text));
+  std::free(const_cast<char*>(out.json));
+  out = VantorStreamResultRecord{};
+}
+
+}  // namespace vantor

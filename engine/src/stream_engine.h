@@ -1,0 +1,121 @@
+#pragma once
+// A stream handle: accepts live audio into a bounded buffer that its own
+// worker thread decodes, and offers the current result at any time.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_setup.h"
+#include "test_hooks.h"
+#include "transcript_json.h"
+#include "utterance_splitter.h"
+#include "vantor_abi.h"
+
+namespace vantor {
+
+struct StreamSettings {
+  int capacity_ms = 5000;        // audio the buffer holds before accept waits
+  bool endpoints = true;
+  double rule1_silence_s = 2.4;  // silence without speech that ends a stretch
+  double rule2_silence_s = 1.2;  // silence after speech that ends a stretch
+  double rule3_utterance_s = 20; // an utterance this long ends a stretch
+  int partial_interval_ms = 500; // new audio between two partial decodes
+  SplitterSettings splitter;
+};
+
+// Reads the stream settings out of a configuration record.
+StreamSettings stream_settings_from(const VantorStreamConfig& cfg);
+
+class StreamEngine {
+ public:
+  static constexpr std::uint64_t kMagic = 0x76616e746f727374;
+
+  StreamEngine(EngineSetup setup, StreamSettings settings, TestHooks hooks);
+  ~StreamEngine();  // stops the worker and waits for it
+  StreamEngine(const StreamEngine&) = delete;
+  StreamEngine& operator=(const StreamEngine&) = delete;
+
+  // Queues samples (any rate; converted to 16 kHz). The blocking form waits
+  // while the buffer is full; the trying form returns VANTOR_BUFFER_FULL
+  // instead. A batch larger than the whole buffer is taken once the buffer is
+  // empty. VANTOR_INVALID_PARAM for a bad rate, count or pointer, and after
+  // input_finished until the next reset.
+  std::int32_t accept(std::int32_t rate, const float* samples, std::int32_t count, bool try_mode);
+  // Returns once every sample accepted before the call has been decoded and
+  // its result published (and, after input_finished, the final result).
+  std::int32_t process();
+  // Copies the current result into out; the texts are released with
+  // free_stream_result.
+  std::int32_t result(VantorStreamResultRecord& out);
+  // Fills the buffer counters; VANTOR_INVALID_PARAM unless info was prepared
+  // by vantor_stream_buffer_info_init.
+  std::int32_t buffer_info(VantorStreamBufferInfoRecord& info);
+  // No more input: the open utterance is decoded to the end and the result
+  // becomes final.
+  std::int32_t input_finished();
+  // Starts a new stretch: results, endpoint and finish are cleared, the
+  // segment number goes up, queued audio stays.
+  std::int32_t reset();
+
+  std::uint64_t magic() const { return magic_; }
+  const TestHooks& hooks() const { return hooks_; }
+
+ private:
+  struct Chunk {
+    std::vector<float> samples;
+    std::chrono::steady_clock::time_point accepted_at;
+  };
+  struct Snapshot {
+    std::string text, json;
+    bool is_final = false, is_endpoint = false;
+    int segment_id = 0;
+    std::uint64_t open_utterance_samples = 0;
+  };
+
+  void worker_loop();
+  void decode(const std::vector<float>& samples);  // under decode_mutex_
+  void finish_input();                             // under decode_mutex_
+  void end_utterance_at(std::uint64_t end);        // under decode_mutex_
+  void update_endpoint();                          // under decode_mutex_
+  Snapshot snapshot();                             // under decode_mutex_
+
+  std::uint64_t magic_ = kMagic;
+  EngineSetup setup_;
+  StreamSettings settings_;
+  TestHooks hooks_;
+
+  // Buffer, counters and the published result, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> queue_;
+  std::uint64_t queued_samples_ = 0, accepted_samples_ = 0, processed_samples_ = 0;
+  std::uint64_t result_sequence_ = 0, accept_block_count_ = 0;
+  int accept_waiters_ = 0, high_watermark_ms_ = 0;
+  std::int64_t max_pending_age_ms_ = 0;
+  double accept_blocked_ms_ = 0, processing_ms_ = 0;
+  std::int32_t last_error_ = VANTOR_OK;
+  bool worker_busy_ = false, finish_requested_ = false, finish_done_ = false, stopping_ = false;
+  Snapshot published_;
+
+  // Decoder state, under decode_mutex_ (the worker holds it while decoding).
+  std::mutex decode_mutex_;
+  UtteranceSplitter splitter_;
+  std::vector<float> unfed_;  // samples from unfed_start_ not yet given to the recogniser
+  std::uint64_t unfed_start_ = 0;
+  bool in_utterance_ = false;
+  std::uint64_t utterance_start_ = 0, stretch_start_ = 0, last_speech_end_ = 0, partial_at_ = 0;
+  bool had_speech_ = false, endpoint_ = false, final_ = false;
+  int segment_id_ = 0;
+  std::vector<Segment> confirmed_, unconfirmed_;
+
+  std::thread worker_;
+};
+
+void free_stream_result(VantorStreamResultRecord& out);
+
+}  // namespace vantor

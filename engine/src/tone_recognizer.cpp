@@ -1,0 +1,110 @@
+#include "tone_recognizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "audio_file.h"
+#include "utterance_splitter.h"
+
+namespace vantor {
+namespace {
+
+constexpr int kWordGapFrames = 3;     // 30 ms of silence separates two words
+constexpr int kMinWordFrames = 3;
+constexpr float kVoicedRms = 0.01f;
+constexpr double kBandLowHz = 200, kBandWidthHz = 100, kSecondSpeakerHz = 1000;
+
+constexpr std::array<std::string_view, 8> kLatinWords = {"alpha", "bravo", "charlie", "delta",
+                                                         "echo",  "foxtrot", "golf", "hotel"};
+constexpr std::array<std::string_view, 8> kChineseWords = {"\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xE4\xB8\x96", "\xE7\x95\x8C",
+                                                           "\xE4\xBB\x8A", "\xE5\xA4\xA9", "\xE6\x88\x91", "\xE4\xBB\xAC"};
+constexpr std::array<std::string_view, 8> kJapaneseWords = {"\xE3\x81\x82", "\xE3\x81\x84", "\xE3\x81\x86", "\xE3\x81\x88",
+                                                            "\xE3\x81\x8A", "\xE3\x81\x8B", "\xE3\x81\x8D", "\xE3\x81\x8F"};
+
+const std::array<std::string_view, 8>& words_of(Script script) {
+  switch (script) {
+    case Script::chinese: return kChineseWords;
+    case Script::japanese: return kJapaneseWords;
+    default: return kLatinWords;
+  }
+}
+
+class ToneRecognizer final : public Recognizer {
+ public:
+  explicit ToneRecognizer(ToneOptions options) : options_(options) {}
+
+  void begin_utterance() override { samples_.clear(); }
+  void feed(std::span<const float> samples) override { samples_.insert(samples_.end(), samples.begin(), samples.end()); }
+  std::vector<Word> partial() override { return analyse(); }
+  std::vector<Word> end_utterance() override {
+    auto words = analyse();
+    samples_.clear();
+    return words;
+  }
+  std::string_view name() const override { return "tone"; }
+
+ private:
+  Word word_for(std::size_t first_frame, std::size_t end_frame) const {
+    const auto begin = samples_.begin() + static_cast<std::ptrdiff_t>(first_frame * kFrameSamples);
+    const auto end = samples_.begin() + static_cast<std::ptrdiff_t>(end_frame * kFrameSamples);
+    const double hz = estimate_pitch_hz({begin, end});
+    const bool high = hz >= kSecondSpeakerHz;
+    const double base = high ? kSecondSpeakerHz : kBandLowHz;
+    const int band = std::clamp(static_cast<int>(std::floor((hz - base) / kBandWidthHz)), 0, 7);
+    Word w;
+    w.start = static_cast<double>(first_frame * kFrameSamples) / kEngineSampleRate;
+    w.end = static_cast<double>(end_frame * kFrameSamples) / kEngineSampleRate;
+    w.text = std::string(words_of(options_.script)[band]);
+    w.speaker = high && options_.separate_speakers ? 1 : 0;
+    return w;
+  }
+
+  std::vector<Word> analyse() const {
+    std::vector<Word> words;
+    const std::size_t frames = samples_.size() / kFrameSamples;
+    std::size_t run_start = 0, voiced = 0, silent = 0;
+    bool in_word = false;
+    auto close = [&](std::size_t end_frame) {
+      if (voiced >= kMinWordFrames) words.push_back(word_for(run_start, end_frame));
+      in_word = false;
+      voiced = 0;
+    };
+    for (std::size_t f = 0; f < frames; ++f) {
+      const bool v = frame_rms({samples_.data() + f * kFrameSamples, static_cast<std::size_t>(kFrameSamples)}) >= kVoicedRms;
+      if (v) {
+        if (!in_word) {
+          in_word = true;
+          run_start = f;
+        }
+        ++voiced;
+        silent = 0;
+      } else if (in_word && ++silent >= kWordGapFrames) {
+        close(f + 1 - silent);
+      }
+    }
+    if (in_word) close(frames - silent);
+    return words;
+  }
+
+  ToneOptions options_;
+  std::vector<float> samples_;
+};
+
+}  // namespace
+
+double estimate_pitch_hz(std::span<const float> samples) {
+  if (samples.size() < 2) return 0;
+  std::size_t crossings = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  const double seconds = static_cast<double>(samples.size()) / kEngineSampleRate;
+  return crossings / (2.0 * seconds);
+}
+
+std::unique_ptr<Recognizer> make_tone_recognizer(ToneOptions options) {
+  return std::make_unique<ToneRecognizer>(options);
+}
+
+}  // namespace vantor

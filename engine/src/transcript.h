@@ -1,0 +1,40 @@
+#pragma once
+// What recognition produces: timed words, grouped into segments.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor {
+
+struct Word {
+  double start = 0;  // seconds
+  double end = 0;
+  std::string text;
+  int speaker = 0;
+};
+
+struct Segment {
+  double start = 0;
+  double end = 0;
+  std::string text;
+  int speaker = 0;
+  std::vector<Word> words;
+};
+
+// The script the words of a language are written in, which decides how words
+// join and which full stop ends a sentence.
+enum class Script { latin, chinese, japanese };
+
+// "zh…" and "yue" give Chinese, "ja…" Japanese, anything else (or nothing) Latin.
+Script script_of_language(std::string_view language);
+
+// Groups one utterance's words (times on the stream's axis) into segments: a
+// new segment starts where the speaker changes. With `punctuate`, each
+// segment's last word gets the script's full stop (unless it already ends in
+// one). Empty input gives no segments.
+std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script script, bool punctuate);
+
+// Joins word texts with spaces for Latin script and without for the others.
+std::string join_words(const std::vector<Word>& words, Script script);
+
+}  // namespace vantor

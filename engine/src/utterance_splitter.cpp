@@ -1,0 +1,88 @@
+#include "utterance_splitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor {
+
+float frame_rms(std::span<const float> frame) {
+  if (frame.empty()) return 0.0f;
+  double sum = 0;
+  for (float s : frame) sum += static_cast<double>(s) * s;
+  return static_cast<float>(std::sqrt(sum / frame.size()));
+}
+
+UtteranceSplitter::UtteranceSplitter(SplitterSettings settings) : settings_(settings) {}
+
+void UtteranceSplitter::on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out) {
+  const std::uint64_t frame_end = frame_start + kFrameSamples;
+  if (!in_utterance_) {
+    if (!voiced) {
+      voiced_run_ = 0;
+      return;
+    }
+    if (voiced_run_ == 0) run_start_ = frame_start;
+    if (++voiced_run_ < settings_.min_voiced_frames) return;
+    const std::uint64_t preroll = static_cast<std::uint64_t>(settings_.preroll_frames) * kFrameSamples;
+    utterance_start_ = std::max(floor_, run_start_ > preroll ? run_start_ - preroll : 0);
+    in_utterance_ = true;
+    silence_run_ = 0;
+    last_voiced_end_ = frame_end;
+    out.push_back({SplitterEvent::Kind::begin, utterance_start_});
+    return;
+  }
+  if (voiced) {
+    silence_run_ = 0;
+    last_voiced_end_ = frame_end;
+  } else {
+    ++silence_run_;
+  }
+  const bool paused = silence_run_ >= settings_.pause_frames;
+  const bool too_long =
+      (frame_end - utterance_start_) >= static_cast<std::uint64_t>(settings_.max_utterance_frames) * kFrameSamples;
+  if (paused || too_long) {
+    const std::uint64_t end = paused ? last_voiced_end_ : frame_end;
+    out.push_back({SplitterEvent::Kind::end, end});
+    in_utterance_ = false;
+    voiced_run_ = 0;
+    floor_ = end;
+  }
+}
+
+std::vector<SplitterEvent> UtteranceSplitter::feed(std::span<const float> samples) {
+  std::vector<SplitterEvent> out;
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    const std::size_t take = std::min(samples.size() - i, kFrameSamples - partial_.size());
+    partial_.insert(partial_.end(), samples.begin() + i, samples.begin() + i + take);
+    i += take;
+    if (partial_.size() == static_cast<std::size_t>(kFrameSamples)) {
+      const std::uint64_t start = frames_seen_ * kFrameSamples;
+      on_frame(frame_rms(partial_) >= settings_.voiced_rms, start, out);
+      ++frames_seen_;
+      partial_.clear();
+    }
+  }
+  consumed_ += samples.size();
+  return out;
+}
+
+std::vector<SplitterEvent> UtteranceSplitter::finish() {
+  std::vector<SplitterEvent> out;
+  if (in_utterance_) {
+    out.push_back({SplitterEvent::Kind::end, last_voiced_end_});
+    floor_ = last_voiced_end_;
+    in_utterance_ = false;
+  }
+  voiced_run_ = 0;
+  return out;
+}
+
+void UtteranceSplitter::reset_utterance() {
+  if (in_utterance_) floor_ = consumed_;
+  in_utterance_ = false;
+  voiced_run_ = 0;
+  silence_run_ = 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,71 @@
+#pragma once
+// Cuts a stream of 16 kHz samples into utterances: stretches of voiced 10 ms
+// frames that end after a pause of silence. Batch runs and streams share it,
+// so both see the same utterances for the same audio.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vantor {
+
+inline constexpr int kFrameSamples = 160;  // 10 ms at 16 kHz
+
+struct SplitterSettings {
+  float voiced_rms = 0.01f;  // a frame at or above this RMS is voiced
+  int min_voiced_frames = 3; // shorter bursts are noise
+  int pause_frames = 40;     // silence that ends an utterance (400 ms)
+  int preroll_frames = 10;   // silence kept before the first voiced frame
+  int max_utterance_frames = 2000;  // an utterance longer than this is cut
+};
+
+// One change of state, at an absolute sample index of the input.
+struct SplitterEvent {
+  enum class Kind { begin, end } kind;
+  std::uint64_t sample;
+};
+
+class UtteranceSplitter {
+ public:
+  explicit UtteranceSplitter(SplitterSettings settings = {});
+
+  // Takes the next samples (any count) and returns the events they complete,
+  // in order. A begin is reported once min_voiced_frames voiced frames were
+  // seen, at the position preroll_frames before the first of them (never
+  // before the start of the input or the end of the previous utterance). An
+  // end is reported after pause_frames of silence, at the end of the last
+  // voiced frame, or when an utterance reaches max_utterance_frames.
+  std::vector<SplitterEvent> feed(std::span<const float> samples);
+
+  // Ends the input: an open utterance ends at the end of its last voiced
+  // frame. Returns that end event, if any.
+  std::vector<SplitterEvent> finish();
+
+  // Forgets any open utterance; positions keep counting from where they are.
+  void reset_utterance();
+
+  bool in_utterance() const { return in_utterance_; }
+  // Samples consumed so far (including a partial frame held back).
+  std::uint64_t position() const { return consumed_; }
+  // Absolute sample index just after the last voiced frame seen (0 if none).
+  std::uint64_t last_voiced_end() const { return last_voiced_end_; }
+
+ private:
+  void on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);
+
+  SplitterSettings settings_;
+  std::vector<float> partial_;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t frames_seen_ = 0;
+  bool in_utterance_ = false;
+  int voiced_run_ = 0;
+  std::uint64_t run_start_ = 0;
+  int silence_run_ = 0;
+  std::uint64_t utterance_start_ = 0;
+  std::uint64_t last_voiced_end_ = 0;
+  std::uint64_t floor_ = 0;  // no utterance may begin before this sample
+};
+
+// Root-mean-square level of one frame.
+float frame_rms(std::span<const float> frame);
+
+}  // namespace vantor
