@@ -1,0 +1,465 @@
+#include "json/text_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "json/reasons.h"
+#include "json/syntax_reasons.h"
+#include "json/utf8.h"
+
+namespace tavro::json {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether a number text whose double conversion left the range was too large (as
+// opposed to too small): the decimal position of its first non-zero digit plus its
+// exponent decides.
+bool overflows(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  std::int64_t exponent = 0;
+  const std::size_t e = number.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    std::string_view exp_text = number.substr(e + 1);
+    bool negative = false;
+    if (!exp_text.empty() && (exp_text.front() == '+' || exp_text.front() == '-')) {
+      negative = exp_text.front() == '-';
+      exp_text.remove_prefix(1);
+    }
+    for (char c : exp_text) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (c - '0');
+    }
+    if (negative) exponent = -exponent;
+    number = number.substr(0, e);
+  }
+  const std::size_t dot = number.find('.');
+  const std::string_view whole = number.substr(0, dot);
+  const std::size_t first_nonzero = whole.find_first_not_of('0');
+  if (first_nonzero != std::string_view::npos) {
+    return static_cast<std::int64_t>(whole.size() - first_nonzero) + exponent > 0;
+  }
+  if (dot == std::string_view::npos) return false;
+  const std::string_view fraction = number.substr(dot + 1);
+  const std::size_t lead = fraction.find_first_not_of('0');
+  if (lead == std::string_view::npos) return false;
+  return -static_cast<std::int64_t>(lead) + exponent > 0;
+}
+
+}  // namespace
+
+std::expected<void, TextError> TextReader::expect_literal(std::string_view rest) {
+  for (char expected : rest) {
+    if (pos_ >= text_.size()) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+    if (text_[pos_] != expected) return std::unexpected(error_at(pos_, std::string(syntax::expected_ident)));
+    ++pos_;
+  }
+  return {};
+}
+
+std::expected<void, TextError> TextReader::read_null() {
+  ++pos_;
+  return expect_literal("ull");
+}
+
+std::expected<bool, TextError> TextReader::read_bool() {
+  const bool value = text_[pos_] == 't';
+  ++pos_;
+  auto ok = expect_literal(value ? std::string_view("rue") : std::string_view("alse"));
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return value;
+}
+
+std::expected<Number, TextError> TextReader::read_number() { return scan_number(true); }
+
+std::expected<std::string_view, TextError> TextReader::read_string() { return scan_string(true); }
+
+std::expected<Number, TextError> TextReader::scan_number(bool convert) {
+  const std::size_t start = pos_;
+  const std::size_t size = text_.size();
+  const bool negative = text_[pos_] == '-';
+  if (negative) ++pos_;
+  if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
+
+  std::uint64_t mantissa = 0;
+  bool mantissa_overflow = false;
+  if (text_[pos_] == '0') {
+    ++pos_;
+    if (pos_ < size && is_digit(text_[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+  } else if (is_digit(text_[pos_])) {
+    while (pos_ < size && is_digit(text_[pos_])) {
+      const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
+      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) mantissa_overflow = true;
+      mantissa = mantissa * 10 + digit;
+      ++pos_;
+    }
+  } else {
+    return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+  }
+
+  bool integer = true;
+  auto digits_after = [&]() -> std::expected<void, TextError> {
+    if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
+    if (!is_digit(text_[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+    while (pos_ < size && is_digit(text_[pos_])) ++pos_;
+    return {};
+  };
+  if (pos_ < size && text_[pos_] == '.') {
+    integer = false;
+    ++pos_;
+    if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (pos_ < size && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    integer = false;
+    ++pos_;
+    if (pos_ < size && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (!convert) return Number{};
+
+  if (integer && !mantissa_overflow) {
+    if (!negative) return Number::from_unsigned(mantissa);
+    constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
+    if (mantissa == 0) return Number::from_double(-0.0);
+    if (mantissa < min_magnitude) return Number::from_signed(-static_cast<std::int64_t>(mantissa));
+    if (mantissa == min_magnitude) return Number::from_signed(std::numeric_limits<std::int64_t>::min());
+  }
+  double value = 0;
+  const char* first = text_.data() + start;
+  const char* last = text_.data() + pos_;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    if (overflows(std::string_view(first, static_cast<std::size_t>(last - first)))) {
+      return std::unexpected(error_at(pos_ - 1, std::string(syntax::number_out_of_range)));
+    }
+    value = negative ? -0.0 : 0.0;
+  }
+  return Number::from_double(value);
+}
+
+std::expected<unsigned, TextError> TextReader::scan_hex4() {
+  if (text_.size() - pos_ < 4) {
+    pos_ = text_.size();
+    return std::unexpected(error_at(text_.size(), std::string(syntax::eof_string)));
+  }
+  unsigned value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hex_value(text_[pos_ + static_cast<std::size_t>(i)]);
+    if (digit < 0) {
+      pos_ += 4;
+      return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
+    }
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  pos_ += 4;
+  return value;
+}
+
+std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
+  const std::size_t size = text_.size();
+  if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
+  const char c = text_[pos_++];
+  char simple = 0;
+  switch (c) {
+    case '"': simple = '"'; break;
+    case '\\': simple = '\\'; break;
+    case '/': simple = '/'; break;
+    case 'b': simple = '\b'; break;
+    case 'f': simple = '\f'; break;
+    case 'n': simple = '\n'; break;
+    case 'r': simple = '\r'; break;
+    case 't': simple = '\t'; break;
+    case 'u': break;
+    default: return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
+  }
+  if (simple != 0) {
+    if (resolve) scratch_ += simple;
+    return {};
+  }
+  auto unit = scan_hex4();
+  if (!unit) return std::unexpected(std::move(unit.error()));
+  if (!resolve) return {};  // a skipped string's code points are not judged
+  unsigned cp = *unit;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    return std::unexpected(error_at(pos_ - 1, std::string(syntax::lone_leading_surrogate)));
+  }
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    for (char expected : {'\\', 'u'}) {
+      if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
+      if (text_[pos_] != expected) {
+        return std::unexpected(error_at(pos_, std::string(syntax::unexpected_end_of_hex_escape)));
+      }
+      ++pos_;
+    }
+    auto low = scan_hex4();
+    if (!low) return std::unexpected(std::move(low.error()));
+    if (*low < 0xDC00 || *low > 0xDFFF) {
+      return std::unexpected(error_at(pos_ - 1, std::string(syntax::lone_leading_surrogate)));
+    }
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+  }
+  append_utf8(scratch_, cp);
+  return {};
+}
+
+std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve) {
+  ++pos_;  // the opening quote
+  const std::size_t size = text_.size();
+  const char* data = text_.data();
+  std::size_t chunk = pos_;
+  bool escaped = false;
+  while (true) {
+    while (pos_ < size) {
+      const unsigned char c = static_cast<unsigned char>(data[pos_]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++pos_;
+    }
+    if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
+    const unsigned char c = static_cast<unsigned char>(data[pos_]);
+    if (c == '"') {
+      if (!resolve) {
+        ++pos_;
+        return std::string_view{};
+      }
+      std::string_view result;
+      if (!escaped) {
+        result = text_.substr(chunk, pos_ - chunk);
+      } else {
+        scratch_.append(data + chunk, pos_ - chunk);
+        result = scratch_;
+      }
+      ++pos_;
+      return result;
+    }
+    if (c == '\\') {
+      if (resolve) {
+        if (!escaped) scratch_.clear();
+        scratch_.append(data + chunk, pos_ - chunk);
+      }
+      escaped = true;
+      ++pos_;
+      if (auto ok = scan_escape(resolve); !ok) return std::unexpected(std::move(ok.error()));
+      chunk = pos_;
+      continue;
+    }
+    if (c < 0x20) return std::unexpected(error_at(pos_, std::string(syntax::control_character)));
+    const std::size_t length = utf8_sequence_length(
+        reinterpret_cast<const unsigned char*>(data + pos_), reinterpret_cast<const unsigned char*>(data + size));
+    if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
+    pos_ += length;
+  }
+}
+
+std::expected<void, TextError> TextReader::enter(char bracket) {
+  (void)bracket;
+  if (depth_ >= depth_limit_) return std::unexpected(error_at(pos_, std::string(syntax::recursion_limit)));
+  ++depth_;
+  ++pos_;
+  return {};
+}
+
+std::expected<void, TextError> TextReader::begin_array() { return enter('['); }
+
+std::expected<bool, TextError> TextReader::array_next(bool& first) {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_list)));
+  if (c == ']') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (first) {
+    first = false;
+    return true;
+  }
+  if (c != ',') return std::unexpected(error_at(pos_, std::string(syntax::expected_list_comma_or_end)));
+  ++pos_;
+  c = peek();
+  if (c == ']') return std::unexpected(error_at(pos_, std::string(syntax::trailing_comma)));
+  if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+  return true;
+}
+
+std::expected<void, TextError> TextReader::array_end_exact() {
+  int c = peek();
+  if (c == ']') {
+    ++pos_;
+    --depth_;
+    return {};
+  }
+  if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_list)));
+  if (c == ',') {
+    ++pos_;
+    c = peek();
+    if (c == ']') return std::unexpected(error_at(pos_, std::string(syntax::trailing_comma)));
+  }
+  return std::unexpected(error_at(pos_, std::string(syntax::trailing_characters)));
+}
+
+std::expected<void, TextError> TextReader::begin_object() { return enter('{'); }
+
+std::expected<std::optional<std::string_view>, TextError> TextReader::object_next_key(bool& first) {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_object)));
+  if (c == '}') {
+    ++pos_;
+    --depth_;
+    return std::nullopt;
+  }
+  if (first) {
+    first = false;
+    if (c != '"') return std::unexpected(error_at(pos_, std::string(syntax::key_must_be_string)));
+  } else {
+    if (c != ',') return std::unexpected(error_at(pos_, std::string(syntax::expected_object_comma_or_end)));
+    ++pos_;
+    c = peek();
+    if (c == '}') return std::unexpected(error_at(pos_, std::string(syntax::trailing_comma)));
+    if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+    if (c != '"') return std::unexpected(error_at(pos_, std::string(syntax::key_must_be_string)));
+  }
+  auto key = scan_string(true);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::optional<std::string_view>(*key);
+}
+
+std::expected<void, TextError> TextReader::object_colon() {
+  const int c = peek();
+  if (c == ':') {
+    ++pos_;
+    return {};
+  }
+  if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_object)));
+  return std::unexpected(error_at(pos_, std::string(syntax::expected_colon)));
+}
+
+std::expected<void, TextError> TextReader::skip_scalar(int c) {
+  switch (c) {
+    case -1: return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+    case 'n': ++pos_; return expect_literal("ull");
+    case 't': ++pos_; return expect_literal("rue");
+    case 'f': ++pos_; return expect_literal("alse");
+    case '"': {
+      auto s = scan_string(false);
+      if (!s) return std::unexpected(std::move(s.error()));
+      return {};
+    }
+    default: break;
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    auto n = scan_number(false);
+    if (!n) return std::unexpected(std::move(n.error()));
+    return {};
+  }
+  return std::unexpected(error_at(pos_, std::string(syntax::expected_value)));
+}
+
+std::expected<void, TextError> TextReader::skip_value() {
+  nesting_.clear();
+  // Each turn reads one value; after it, the enclosing arrays and objects that end
+  // are closed until one of them goes on with a further value.
+  while (true) {
+    int c = peek();
+    if (c == '[' || c == '{') {
+      const char close = c == '[' ? ']' : '}';
+      ++pos_;
+      const int next = peek();
+      if (next == close) {
+        ++pos_;
+      } else if (next == -1) {
+        return std::unexpected(
+            error_at(text_.size(), std::string(c == '[' ? syntax::eof_list : syntax::eof_object)));
+      } else {
+        if (c == '{') {
+          if (next != '"') return std::unexpected(error_at(pos_, std::string(syntax::key_must_be_string)));
+          if (auto k = scan_string(false); !k) return std::unexpected(std::move(k.error()));
+          if (auto colon = object_colon(); !colon) return std::unexpected(std::move(colon.error()));
+        }
+        nesting_ += static_cast<char>(c);
+        continue;
+      }
+    } else if (auto ok = skip_scalar(c); !ok) {
+      return ok;
+    }
+
+    bool more = false;
+    while (!nesting_.empty() && !more) {
+      const bool in_array = nesting_.back() == '[';
+      c = peek();
+      if (c == ',') {
+        ++pos_;
+        c = peek();
+        if (c == (in_array ? ']' : '}')) return std::unexpected(error_at(pos_, std::string(syntax::trailing_comma)));
+        if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+        if (!in_array) {
+          if (c != '"') return std::unexpected(error_at(pos_, std::string(syntax::key_must_be_string)));
+          if (auto k = scan_string(false); !k) return std::unexpected(std::move(k.error()));
+          if (auto colon = object_colon(); !colon) return std::unexpected(std::move(colon.error()));
+        }
+        more = true;
+      } else if (c == (in_array ? ']' : '}')) {
+        ++pos_;
+        nesting_.pop_back();
+      } else if (c == -1) {
+        return std::unexpected(error_at(text_.size(), std::string(in_array ? syntax::eof_list : syntax::eof_object)));
+      } else {
+        return std::unexpected(error_at(
+            pos_, std::string(in_array ? syntax::expected_list_comma_or_end : syntax::expected_object_comma_or_end)));
+      }
+    }
+    if (!more) return {};
+  }
+}
+
+std::expected<void, TextError> TextReader::finish() {
+  if (peek() != -1) return std::unexpected(error_at(pos_, std::string(syntax::trailing_characters)));
+  return {};
+}
+
+std::expected<std::string, TextError> TextReader::describe_next() {
+  const int c = peek();
+  switch (c) {
+    case -1: return std::unexpected(error_at(text_.size(), std::string(syntax::eof_value)));
+    case 'n': {
+      auto ok = read_null();
+      if (!ok) return std::unexpected(std::move(ok.error()));
+      return shown_null();
+    }
+    case 't':
+    case 'f': {
+      auto b = read_bool();
+      if (!b) return std::unexpected(std::move(b.error()));
+      return shown_bool(*b);
+    }
+    case '"': {
+      auto s = read_string();
+      if (!s) return std::unexpected(std::move(s.error()));
+      return shown_string(*s);
+    }
+    case '[': ++pos_; return std::string("sequence");
+    case '{': ++pos_; return std::string("map");
+    default: break;
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    auto n = read_number();
+    if (!n) return std::unexpected(std::move(n.error()));
+    return shown_number(*n);
+  }
+  return std::unexpected(error_at(pos_, std::string(syntax::expected_value)));
+}
+
+std::expected<void, TextError> check_text(std::string_view text) {
+  TextReader reader(text);
+  if (auto ok = reader.skip_value(); !ok) return ok;
+  return reader.finish();
+}
+
+}  // namespace tavro::json

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/number.h"
+#include "json/text_error.h"
+
+namespace tavro::json {
+
+// A pull reader over one UTF-8 JSON text. It moves forward token by token, resolving
+// escapes and checking syntax as it goes, and reports every fault with its position.
+// It never copies the text, allocates only for strings with escapes, and never
+// recurses, whatever the nesting of the text.
+//
+// Whitespace is space, tab, line feed and carriage return only. Strings must be valid
+// UTF-8 ("invalid unicode code point" otherwise); escaped surrogates must pair up when
+// a string is read, not when it is skipped. A number whose magnitude overflows a
+// double fails with "number out of range" when it is read, not when it is skipped.
+class TextReader {
+ public:
+  static constexpr std::size_t default_depth_limit = 128;
+
+  // `depth_limit`: how many arrays and objects may be open at once through
+  // begin_array/begin_object; one more fails with "recursion limit exceeded".
+  // Values passed over with skip_value do not count.
+  explicit TextReader(std::string_view text, std::size_t depth_limit = default_depth_limit) noexcept
+      : text_(text), pos_(0), depth_(0), depth_limit_(depth_limit) {}
+
+  // Passes whitespace and returns the next byte (0..255) without consuming it, or
+  // -1 at the end of the text.
+  int peek() noexcept {
+    while (pos_ < text_.size()) {
+      const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
+      ++pos_;
+    }
+    return -1;
+  }
+
+  // Token readers: each requires peek() to have shown the token's first byte
+  // ('n'; 't' or 'f'; '-' or a digit; '"').
+  std::expected<void, TextError> read_null();
+  std::expected<bool, TextError> read_bool();
+  std::expected<Number, TextError> read_number();
+  // The resolved text; it stays valid until the next call on this reader.
+  std::expected<std::string_view, TextError> read_string();
+
+  // Arrays. begin_array requires peek() == '['. array_next then answers whether an
+  // element follows (positioned before it) or consumes the closing ']'; `first` is
+  // the caller's state for this array, true before the first call.
+  std::expected<void, TextError> begin_array();
+  std::expected<bool, TextError> array_next(bool& first);
+  // Ends an array whose caller wants no more elements: consumes ']' or fails with
+  // "trailing comma" (a comma then ']'), "trailing characters" or
+  // "EOF while parsing a list".
+  std::expected<void, TextError> array_end_exact();
+
+  // Objects. begin_object requires peek() == '{'. object_next_key gives the next key
+  // (valid until the next call on this reader) without its colon, or nullopt once the
+  // closing '}' is consumed; object_colon then consumes the ':' before the value.
+  std::expected<void, TextError> begin_object();
+  std::expected<std::optional<std::string_view>, TextError> object_next_key(bool& first);
+  std::expected<void, TextError> object_colon();
+
+  // Passes over one whole value of any nesting, checking its syntax.
+  std::expected<void, TextError> skip_value();
+
+  // Succeeds when only whitespace is left; else "trailing characters".
+  std::expected<void, TextError> finish();
+
+  // Describes the value ahead for an invalid-type reason ("null", "boolean `true`",
+  // "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map"),
+  // consuming a scalar whole (its own faults come first) and only the bracket of an
+  // array or object. At the end of the text or before a byte that starts no value it
+  // gives the syntax fault instead.
+  std::expected<std::string, TextError> describe_next();
+
+  // Errors at the byte with index `at` (the end when at == size), at the next
+  // unconsumed significant byte, and at the last consumed byte.
+  TextError error_at(std::size_t at, std::string reason) const { return text_error_at(text_, at, std::move(reason)); }
+  TextError error_here(std::string reason) { peek(); return error_at(pos_, std::move(reason)); }
+  TextError error_at_last(std::string reason) const {
+    return error_at(pos_ == 0 ? 0 : pos_ - 1, std::move(reason));
+  }
+
+  std::size_t offset() const noexcept { return pos_; }
+  std::string_view text() const noexcept { return text_; }
+
+ private:
+  std::expected<void, TextError> expect_literal(std::string_view rest);
+  std::expected<std::string_view, TextError> scan_string(bool resolve);
+  std::expected<void, TextError> scan_escape(bool resolve);
+  std::expected<unsigned, TextError> scan_hex4();
+  std::expected<void, TextError> scan_number_text(std::size_t& int_digits, bool& is_integer, bool& negative);
+  std::expected<Number, TextError> scan_number(bool convert);
+  std::expected<void, TextError> skip_scalar(int c);
+  std::expected<void, TextError> enter(char bracket);
+
+  std::string_view text_;
+  std::size_t pos_;
+  std::size_t depth_;
+  std::size_t depth_limit_;
+  std::string scratch_;
+  std::string nesting_;  // skip_value's open brackets
+};
+
+// True when `text` holds exactly one JSON value surrounded by whitespace at most;
+// otherwise the first fault. Nesting is not limited here.
+std::expected<void, TextError> check_text(std::string_view text);
+
+}  // namespace tavro::json
