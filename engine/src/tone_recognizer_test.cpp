@@ -1,0 +1,70 @@
+#include "tone_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace vantor {
+namespace {
+
+std::vector<float> tone(double seconds, double hz) {
+  std::vector<float> s(static_cast<std::size_t>(seconds * 16000));
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 16000));
+  return s;
+}
+
+TEST(TonePitch, ZeroCrossingsGiveTheFrequency) {
+  for (double hz : {250.0, 450.0, 1150.0, 1750.0}) EXPECT_NEAR(estimate_pitch_hz(tone(0.2, hz)), hz, 10.0);
+}
+
+struct ToneCase {
+  Script script;
+  double hz;
+  const char* word;
+  int speaker;
+};
+
+class ToneWords : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(ToneWords, PitchPicksTheWordAndTheSpeaker) {
+  const ToneCase c = GetParam();
+  auto r = make_tone_recognizer({c.script, true});
+  r->begin_utterance();
+  r->feed(tone(0.3, c.hz));
+  const auto words = r->end_utterance();
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].text, c.word);
+  EXPECT_EQ(words[0].speaker, c.speaker);
+  EXPECT_NEAR(words[0].end - words[0].start, 0.3, 0.011);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, ToneWords,
+                         ::testing::Values(ToneCase{Script::latin, 250, "alpha", 0},
+                                           ToneCase{Script::latin, 550, "delta", 0},
+                                           ToneCase{Script::latin, 950, "hotel", 0},
+                                           ToneCase{Script::latin, 1150, "bravo", 1},
+                                           ToneCase{Script::chinese, 350, "\xE5\xA5\xBD", 0},
+                                           ToneCase{Script::japanese, 450, "\xE3\x81\x86", 0}),
+                         [](const auto& info) {
+                           return "script" + std::to_string(static_cast<int>(info.param.script)) + "_" +
+                                  std::to_string(static_cast<int>(info.param.hz)) + "Hz";
+                         });
+
+TEST(ToneRecognizer, GapsSplitWordsAndOneSpeakerWhenNotSeparating) {
+  auto r = make_tone_recognizer({Script::latin, false});
+  r->begin_utterance();
+  auto a = tone(0.2, 250), gap = std::vector<float>(1600, 0.0f), b = tone(0.2, 1250);
+  r->feed(a);
+  r->feed(gap);
+  EXPECT_EQ(r->partial().size(), 1u);
+  r->feed(b);
+  const auto words = r->end_utterance();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].text, "charlie");
+  EXPECT_EQ(words[1].speaker, 0);
+  EXPECT_NEAR(words[1].start, 0.3, 0.011);
+}
+
+}  // namespace
+}  // namespace vantor
