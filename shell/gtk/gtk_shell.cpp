@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "shell/assets.h"
+#include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
 #include "shell/log.h"
 
@@ -63,6 +64,10 @@ class WebKitResponder : public Responder, public std::enable_shared_from_this<We
 
   void respond(Reply reply) override {
     if (answered_.exchange(true)) return;
+    if (g_main_context_is_owner(g_main_context_default())) {
+      send(reply_, context_, reply);
+      return;
+    }
     auto* r = reply_;
     auto* c = context_;
     auto self = shared_from_this();  // keeps reply_ alive until sent
@@ -220,7 +225,9 @@ class GtkWindowImpl : public Window {
 };
 
 GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
-    : ShellCore(std::move(builder), std::move(context), std::move(paths)), options_(options) {}
+    : ShellCore(std::move(builder), std::move(context), std::move(paths)), options_(options) {
+  if (options_.automation) command_handler_ = with_automation_commands(std::move(command_handler_));
+}
 
 GtkShell::~GtkShell() = default;
 

@@ -1,0 +1,131 @@
+// A small W3C WebDriver client over WebKitWebDriver, and a harness that runs
+// the built program for automation with its own data folders.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const buildDir = resolve(process.env.TAVRO_BUILD_DIR ?? 'build');
+export const programPath = join(buildDir, 'bin', 'tavro-desktop');
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', fail);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  async cmd(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+  execute(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+  // `script` runs as an async function body; its return value is the result.
+  executeAsync(script, args = []) {
+    const body = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${script} })(...Array.from(arguments).slice(0, -1))
+        .then((v) => done({ ok: v }), (e) => done({ err: String(e && e.message ? e.message : e) }));`;
+    return this.cmd('POST', '/execute/async', { script: body, args }).then((r) => {
+      if (r && 'err' in r) throw new Error(r.err);
+      return r ? r.ok : r;
+    });
+  }
+  navigate(url) {
+    return this.cmd('POST', '/url', { url });
+  }
+  url() {
+    return this.cmd('GET', '/url');
+  }
+  screenshot() {
+    return this.cmd('GET', '/screenshot').then((b64) => Buffer.from(b64, 'base64'));
+  }
+  timeouts(t) {
+    return this.cmd('POST', '/timeouts', t);
+  }
+  async waitFor(predicateScript, { timeoutMs = 15000, args = [] } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await this.execute(predicateScript, args).catch(() => null);
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${predicateScript}`);
+      await sleep(50);
+    }
+  }
+}
+
+// Starts WebKitWebDriver and a session that launches the program with
+// --automation. The program gets private XDG folders.
+export async function startProgram({ extraArgs = [] } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+  for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  driver.stdout.on('data', (d) => (log += d));
+  driver.stderr.on('data', (d) => (log += d));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) break;
+    } catch {}
+    if (i > 200) throw new Error(`WebKitWebDriver did not start: ${log}`);
+    await sleep(25);
+  }
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...extraArgs] },
+        },
+      },
+    }),
+  });
+  const created = await res.json();
+  if (!res.ok) {
+    driver.kill();
+    throw new Error(`session not created: ${JSON.stringify(created)}\n${log}`);
+  }
+  const session = new Session(base, created.value.sessionId);
+  const stop = async () => {
+    await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
+    driver.kill();
+    await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { session, stop, home, driverLog: () => log };
+}
