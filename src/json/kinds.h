@@ -14,6 +14,7 @@
 
 #include "json/reasons.h"
 #include "json/token.h"
+#include "json/value.h"
 #include "json/writer.h"
 
 // The value kinds that record fields use. A kind K offers:
@@ -242,6 +243,18 @@ template <class T>
 struct Kind<std::unordered_map<std::string, T>> : MapOf<Kind<T>, std::unordered_map<std::string, T>> {};
 template <class T>
 struct Kind<std::map<std::string, T>> : MapOf<Kind<T>, std::map<std::string, T>> {};
+
+// Any JSON value, taken whole and unchanged (null included).
+template <>
+struct Kind<Value> {
+  using value_type = Value;
+  static std::string expected() { return "any valid JSON value"; }
+  template <class Source>
+  static std::expected<Value, typename Source::Error> read(Source& source) {
+    return source.take_value();
+  }
+  static void write(Writer& writer, const Value& value) { writer.value(value); }
+};
 
 // Written only: counters wider than 64 bits.
 template <>

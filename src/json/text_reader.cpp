@@ -261,6 +261,7 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
 
 std::expected<void, TextError> TextReader::enter(char bracket) {
   (void)bracket;
+  peek();
   if (depth_ >= depth_limit_) return std::unexpected(error_at(pos_, std::string(syntax::recursion_limit)));
   ++depth_;
   ++pos_;

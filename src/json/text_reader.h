@@ -49,9 +49,10 @@ class TextReader {
   // The resolved text; it stays valid until the next call on this reader.
   std::expected<std::string_view, TextError> read_string();
 
-  // Arrays. begin_array requires peek() == '['. array_next then answers whether an
-  // element follows (positioned before it) or consumes the closing ']'; `first` is
-  // the caller's state for this array, true before the first call.
+  // Arrays. begin_array requires '[' to be next (whitespace before it is passed).
+  // array_next then answers whether an element follows (positioned before it) or
+  // consumes the closing ']'; `first` is the caller's state for this array, true
+  // before the first call.
   std::expected<void, TextError> begin_array();
   std::expected<bool, TextError> array_next(bool& first);
   // Ends an array whose caller wants no more elements: consumes ']' or fails with
@@ -59,9 +60,10 @@ class TextReader {
   // "EOF while parsing a list".
   std::expected<void, TextError> array_end_exact();
 
-  // Objects. begin_object requires peek() == '{'. object_next_key gives the next key
-  // (valid until the next call on this reader) without its colon, or nullopt once the
-  // closing '}' is consumed; object_colon then consumes the ':' before the value.
+  // Objects. begin_object requires '{' to be next, like begin_array.
+  // object_next_key gives the next key (valid until the next call on this reader)
+  // without its colon, or nullopt once the closing '}' is consumed; object_colon
+  // then consumes the ':' before the value.
   std::expected<void, TextError> begin_object();
   std::expected<std::optional<std::string_view>, TextError> object_next_key(bool& first);
   std::expected<void, TextError> object_colon();

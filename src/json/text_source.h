@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/parse.h"
 #include "json/text_reader.h"
 #include "json/token.h"
 
@@ -43,6 +44,8 @@ class TextSource {
   // Valid until the next read.
   std::expected<std::string_view, Error> take_string() const { return reader_->read_string(); }
   std::expected<void, Error> skip() const { return reader_->skip_value(); }
+  // The value whole; its arrays and objects count towards the nesting limit.
+  std::expected<Value, Error> take_value() const { return read_value(*reader_); }
   std::expected<std::string, Error> describe() const { return reader_->describe_next(); }
   Error fail(std::string reason) const { return reader_->error_at_last(std::move(reason)); }
   // Unknown before the object is read.

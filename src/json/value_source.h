@@ -29,6 +29,8 @@ class ValueSource {
   std::expected<Number, Error> take_number() const { return value_->as_number(); }
   std::expected<std::string_view, Error> take_string() const { return std::string_view(value_->as_string()); }
   std::expected<void, Error> skip() const { return {}; }
+  // The value whole, as a copy.
+  std::expected<Value, Error> take_value() const { return *value_; }
   // How the value is shown in an invalid-type reason; never fails here.
   std::expected<std::string, Error> describe() const { return shown_value(*value_); }
   Error fail(std::string reason) const { return reason; }

@@ -1,0 +1,99 @@
+#include "json/parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tavro::json {
+namespace {
+
+struct NumberCase {
+  const char* text;
+  Number expected;
+};
+
+class NumberKinds : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberKinds, TextFixesTheKind) {
+  auto value = parse_value(GetParam().text);
+  ASSERT_TRUE(value) << value.error().message();
+  ASSERT_TRUE(value->is_number());
+  EXPECT_EQ(value->as_number(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberKinds,
+    testing::Values(NumberCase{"0", Number::from_unsigned(0)},
+                    NumberCase{"18446744073709551615", Number::from_unsigned(18446744073709551615u)},
+                    NumberCase{"18446744073709551616", Number::from_double(18446744073709551616.0)},
+                    NumberCase{"-1", Number::from_signed(-1)},
+                    NumberCase{"-9223372036854775808", Number::from_signed(std::numeric_limits<std::int64_t>::min())},
+                    NumberCase{"-9223372036854775809", Number::from_double(-9223372036854775809.0)},
+                    NumberCase{"1.0", Number::from_double(1.0)},
+                    NumberCase{"5e0", Number::from_double(5.0)},
+                    NumberCase{"0.1", Number::from_double(0.1)},
+                    NumberCase{"2.5E-3", Number::from_double(0.0025)},
+                    NumberCase{"1e-400", Number::from_double(0.0)},
+                    NumberCase{"1.7976931348623157e308", Number::from_double(1.7976931348623157e308)}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ParseValue, MinusZeroIsFloatingPoint) {
+  auto value = parse_value("-0");
+  ASSERT_TRUE(value);
+  ASSERT_EQ(value->as_number().kind(), Number::Kind::floating_point);
+  EXPECT_TRUE(std::signbit(value->as_number().as_double()));
+}
+
+TEST(ParseValue, ObjectKeepsEachKeyOnceInByteOrderWithTheLastValue) {
+  auto value = parse_value(R"({"b":1,"installMode":2,"a":3,"b":4,"Z":5,"install-mode":6})");
+  ASSERT_TRUE(value);
+  std::string keys;
+  for (const Member& member : value->as_object()) keys += member.key + " ";
+  EXPECT_EQ(keys, "Z a b install-mode installMode ");
+  ASSERT_NE(value->find("b"), nullptr);
+  EXPECT_EQ(*value->find("b"), Value(4));
+  EXPECT_EQ(value->find("c"), nullptr);
+}
+
+TEST(ParseValue, KeysAndTextsHaveTheirEscapesResolved) {
+  auto value = parse_value(R"({"\u0061\u0062":"x\ty\u00e9\ud83d\ude00\/"})");
+  ASSERT_TRUE(value);
+  ASSERT_NE(value->find("ab"), nullptr);
+  EXPECT_EQ(value->find("ab")->as_string(), "x\ty\xC3\xA9\xF0\x9F\x98\x80/");
+}
+
+TEST(ParseValue, BuildsNestedStructure) {
+  auto value = parse_value(R"([null,true,"s",[],{"k":[1,-2,0.5]}])");
+  ASSERT_TRUE(value);
+  Object inner;
+  inner.insert_or_assign("k", Value(Array{Value(1), Value(-2), Value(0.5)}));
+  const Value expected(Array{Value(), Value(true), Value("s"), Value(Array{}), Value(std::move(inner))});
+  EXPECT_EQ(*value, expected);
+}
+
+TEST(ParseValue, ReadValueLeavesTheReaderAfterTheValue) {
+  TextReader reader("[1] tail");
+  auto value = read_value(reader);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, Value(Array{Value(1)}));
+  EXPECT_EQ(reader.offset(), 3u);
+  EXPECT_EQ(reader.finish().error().message(), "trailing characters at line 1 column 5");
+}
+
+TEST(ObjectFromMembers, SortsAndKeepsTheLastOfRepeatedKeys) {
+  std::vector<Member> members;
+  members.push_back({"b", Value(1)});
+  members.push_back({"a", Value(2)});
+  members.push_back({"b", Value(3)});
+  members.push_back({"a", Value(4)});
+  const Object object = Object::from_members(std::move(members));
+  ASSERT_EQ(object.size(), 2u);
+  EXPECT_EQ(object.begin()->key, "a");
+  EXPECT_EQ(*object.find("a"), Value(4));
+  EXPECT_EQ(*object.find("b"), Value(3));
+}
+
+}  // namespace
+}  // namespace tavro::json
