@@ -62,6 +62,7 @@ EngineRequest engine_request_from(const VantorStreamConfig& cfg) {
   r.language = cfg.language;
   r.vad_model_path = cfg.vad_model_path;
   r.require_vad_model = cfg.enable_vad != 0;
+  r.streaming = true;
   return r;
 }
 

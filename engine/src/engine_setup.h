@@ -21,6 +21,7 @@ struct EngineRequest {
   bool enable_punctuation = false;
   bool require_vad_model = false;
   int num_speakers = -1;  // 1 turns speaker separation off
+  bool streaming = false;  // partial results wanted while an utterance runs
 };
 
 struct EngineSetup {

@@ -12,8 +12,10 @@ namespace {
 constexpr double kFramesPerSecond = 100.0;
 
 // Search settings chosen for speed on one core: the flat-lexicon second pass
-// costs about a third of the time for little gain on short utterances.
-constexpr const char* kSearchArgs[] = {"-fwdflat", "no", "-maxhmmpf", "3000", "-topn", "2", "-logfn", "/dev/null"};
+// costs about a third of the time for little gain, a short phone lookahead
+// and fewer word exits per frame prune the rest. Narrower beams or fewer
+// Gaussians lose too many words of synthetic speech.
+constexpr const char* kSearchArgs[] = {"-fwdflat", "no", "-pl_window", "3", "-maxwpf", "5", "-logfn", "/dev/null"};
 
 bool is_filler(std::string_view w) {
   return w.empty() || w.front() == '<' || w.front() == '[' || w.front() == '+';
@@ -27,33 +29,40 @@ std::string strip_variant(std::string_view w) {
 
 class PocketsphinxRecognizer final : public Recognizer {
  public:
-  explicit PocketsphinxRecognizer(ps_decoder_t* decoder) : decoder_(decoder) {}
+  PocketsphinxRecognizer(ps_decoder_t* decoder, bool live) : decoder_(decoder), live_(live) {}
   ~PocketsphinxRecognizer() override {
-    if (in_utterance_) ps_end_utt(decoder_);
+    if (in_live_utterance_) ps_end_utt(decoder_);
     ps_free(decoder_);
   }
 
   void begin_utterance() override {
-    if (in_utterance_) ps_end_utt(decoder_);
-    ps_start_utt(decoder_);
-    in_utterance_ = true;
+    if (in_live_utterance_) ps_end_utt(decoder_);
+    in_live_utterance_ = false;
+    utterance_.clear();
+    if (live_) in_live_utterance_ = ps_start_utt(decoder_) == 0;
   }
 
   void feed(std::span<const float> samples) override {
-    if (!in_utterance_) begin_utterance();
-    pcm_.resize(samples.size());
-    std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float s) {
+    const std::size_t from = utterance_.size();
+    utterance_.resize(from + samples.size());
+    std::transform(samples.begin(), samples.end(), utterance_.begin() + static_cast<std::ptrdiff_t>(from), [](float s) {
       return static_cast<int16>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
     });
-    ps_process_raw(decoder_, pcm_.data(), pcm_.size(), FALSE, FALSE);
+    if (in_live_utterance_) ps_process_raw(decoder_, utterance_.data() + from, samples.size(), FALSE, FALSE);
   }
 
-  std::vector<Word> partial() override { return in_utterance_ ? words() : std::vector<Word>{}; }
+  std::vector<Word> partial() override { return in_live_utterance_ ? words() : std::vector<Word>{}; }
 
   std::vector<Word> end_utterance() override {
-    if (!in_utterance_) return {};
+    if (in_live_utterance_) ps_end_utt(decoder_);
+    in_live_utterance_ = false;
+    if (utterance_.empty()) return {};
+    // Decoding the whole utterance at once normalises it by its own mean,
+    // which live decoding can only approach after a few utterances.
+    if (ps_start_utt(decoder_) != 0) return {};
+    ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, TRUE);
     ps_end_utt(decoder_);
-    in_utterance_ = false;
+    utterance_.clear();
     return words();
   }
 
@@ -73,13 +82,15 @@ class PocketsphinxRecognizer final : public Recognizer {
   }
 
   ps_decoder_t* decoder_;
-  bool in_utterance_ = false;
-  std::vector<int16> pcm_;
+  bool live_;
+  bool in_live_utterance_ = false;
+  std::vector<int16> utterance_;
 };
 
 }  // namespace
 
-std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model) {
+std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
+                                                                                    bool live_partials) {
   const std::string hmm = model.acoustic_model.string(), lm = model.language_model.string(),
                     dict = model.dictionary.string();
   std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str()};
@@ -89,7 +100,7 @@ std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recogn
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder keeps its own reference
   if (decoder == nullptr) return std::unexpected("pocketsphinx could not load the model at " + hmm);
-  return std::make_unique<PocketsphinxRecognizer>(decoder);
+  return std::make_unique<PocketsphinxRecognizer>(decoder, live_partials);
 }
 
 }  // namespace vantor

@@ -16,7 +16,11 @@ struct PocketsphinxModel {
 };
 
 // Loads the model; fails with a readable reason when pocketsphinx refuses it.
-// Words carry speaker 0; fillers and silences are left out.
-std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model);
+// Words carry speaker 0; fillers and silences are left out. The final words
+// of an utterance come from decoding it whole, so the cepstral mean is that
+// of the utterance itself; with live_partials the utterance is also decoded
+// as it arrives, for partial(), at about twice the cost.
+std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
+                                                                                    bool live_partials);
 
 }  // namespace vantor

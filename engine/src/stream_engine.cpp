@@ -195,8 +195,10 @@ void StreamEngine::decode(const std::vector<float>& samples) {
       unfed_start_ += drop;
       setup_.recognizer->begin_utterance();
       in_utterance_ = true;
-      utterance_start_ = e.sample;
-      partial_at_ = e.sample;
+      // The recogniser's clock starts at the first sample it gets, which after
+      // a reset can be later than the splitter's pre-roll reaches back.
+      utterance_start_ = unfed_start_;
+      partial_at_ = unfed_start_;
     } else {
       end_utterance_at(e.sample);
     }
@@ -271,6 +273,7 @@ void StreamEngine::worker_loop() {
     lock.unlock();
     changed_.notify_all();  // room in the buffer for waiting accepts
 
+    if (hooks_.worker_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks_.worker_delay_ms));
     const auto started = Clock::now();
     {
       // Publishing under the decoder lock keeps a reset that ran meanwhile

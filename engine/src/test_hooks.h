@@ -9,7 +9,9 @@
 //   VANTOR_TEST_EMPTY_RESULTS=1
 //       returns result texts as valid pointers with a size of 0;
 //   VANTOR_TEST_RUN_DELAY_MS=<n>
-//       makes vantor_run wait n ms first (vantor_stop ends the wait).
+//       makes vantor_run wait n ms first (vantor_stop ends the wait);
+//   VANTOR_TEST_WORKER_DELAY_MS=<n>
+//       makes a stream's worker wait n ms before decoding each batch.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +25,7 @@ struct TestHooks {
   std::string record_dump_path;
   bool empty_results = false;
   int run_delay_ms = 0;
+  int worker_delay_ms = 0;
 
   // Reads the variables above; malformed entries are ignored.
   static TestHooks from_environment();

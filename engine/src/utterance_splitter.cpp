@@ -41,7 +41,9 @@ void UtteranceSplitter::on_frame(bool voiced, std::uint64_t frame_start, std::ve
   const bool too_long =
       (frame_end - utterance_start_) >= static_cast<std::uint64_t>(settings_.max_utterance_frames) * kFrameSamples;
   if (paused || too_long) {
-    const std::uint64_t end = paused ? last_voiced_end_ : frame_end;
+    const std::uint64_t postroll =
+        static_cast<std::uint64_t>(std::min(settings_.postroll_frames, settings_.pause_frames)) * kFrameSamples;
+    const std::uint64_t end = paused ? last_voiced_end_ + postroll : frame_end;
     out.push_back({SplitterEvent::Kind::end, end});
     in_utterance_ = false;
     voiced_run_ = 0;
@@ -70,8 +72,10 @@ std::vector<SplitterEvent> UtteranceSplitter::feed(std::span<const float> sample
 std::vector<SplitterEvent> UtteranceSplitter::finish() {
   std::vector<SplitterEvent> out;
   if (in_utterance_) {
-    out.push_back({SplitterEvent::Kind::end, last_voiced_end_});
-    floor_ = last_voiced_end_;
+    const std::uint64_t end =
+        std::min(consumed_, last_voiced_end_ + static_cast<std::uint64_t>(settings_.postroll_frames) * kFrameSamples);
+    out.push_back({SplitterEvent::Kind::end, end});
+    floor_ = end;
     in_utterance_ = false;
   }
   voiced_run_ = 0;

@@ -15,6 +15,7 @@ struct SplitterSettings {
   int min_voiced_frames = 3; // shorter bursts are noise
   int pause_frames = 40;     // silence that ends an utterance (400 ms)
   int preroll_frames = 10;   // silence kept before the first voiced frame
+  int postroll_frames = 20;  // silence kept after the last one (soft word ends)
   int max_utterance_frames = 2000;  // an utterance longer than this is cut
 };
 
@@ -32,12 +33,13 @@ class UtteranceSplitter {
   // in order. A begin is reported once min_voiced_frames voiced frames were
   // seen, at the position preroll_frames before the first of them (never
   // before the start of the input or the end of the previous utterance). An
-  // end is reported after pause_frames of silence, at the end of the last
-  // voiced frame, or when an utterance reaches max_utterance_frames.
+  // end is reported after pause_frames of silence, postroll_frames after the
+  // last voiced frame (at most pause_frames), or when an utterance reaches
+  // max_utterance_frames.
   std::vector<SplitterEvent> feed(std::span<const float> samples);
 
-  // Ends the input: an open utterance ends at the end of its last voiced
-  // frame. Returns that end event, if any.
+  // Ends the input: an open utterance ends postroll_frames after its last
+  // voiced frame, at most at the end of the input. Returns that end, if any.
   std::vector<SplitterEvent> finish();
 
   // Forgets any open utterance; positions keep counting from where they are.

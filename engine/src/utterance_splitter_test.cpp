@@ -40,9 +40,9 @@ TEST(UtteranceSplitter, PausesSeparateUtterancesWhateverTheChunkSize) {
     EXPECT_EQ(events[0].kind, SplitterEvent::Kind::begin);
     EXPECT_EQ(events[0].sample, 8000u - 1600u);  // 100 ms of pre-roll
     EXPECT_EQ(events[1].kind, SplitterEvent::Kind::end);
-    EXPECT_EQ(events[1].sample, 16000u);
+    EXPECT_EQ(events[1].sample, 16000u + 3200u);  // 200 ms of post-roll
     EXPECT_EQ(events[2].sample, 25600u - 1600u);
-    EXPECT_EQ(events[3].sample, 30400u);  // ends at the last voiced frame, at finish
+    EXPECT_EQ(events[3].sample, 33600u);  // the input ends 200 ms after the last voiced frame
   }
 }
 
@@ -51,7 +51,7 @@ TEST(UtteranceSplitter, ShortPausesAndShortClicksDoNotCount) {
   const auto events = all_events(s, concat({tone(0.02), silence(0.5), tone(0.3), silence(0.1), tone(0.3)}), 160);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].sample, 8320u - 1600u);
-  EXPECT_EQ(events[1].sample, 8320u + 11200u);
+  EXPECT_EQ(events[1].sample, 8320u + 11200u);  // the end of the input comes before the post-roll
 }
 
 TEST(UtteranceSplitter, LongSpeechIsCutAtTheLimit) {

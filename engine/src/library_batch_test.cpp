@@ -1,0 +1,252 @@
+// The built library's batch entry points over the tone back end.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "library_test_support.h"
+
+namespace vantor::testing {
+namespace {
+
+std::string model = tone_model().string();
+
+// Two utterances: "alpha charlie" by the low voice, then "bravo" by the high
+// voice and "echo" by the low one.
+void make_fixture(const std::filesystem::path& out) {
+  make_tone_wav(out, {{0, 0.3}, {250, 0.3}, {0, 0.1}, {450, 0.3}, {0, 0.8}, {1150, 0.3}, {0, 0.1}, {650, 0.3}, {0, 0.5}});
+}
+
+void tone_config(VantorConfig& c) {
+  c.whisper_model_path = model.c_str();
+}
+
+std::vector<std::string> segment_texts(const std::string& data) {
+  std::vector<std::string> out;
+  const auto parsed = nlohmann::json::parse(data);
+  for (const auto& s : parsed["segments"]) out.push_back(s["text"]);
+  return out;
+}
+
+TEST(EngineLibrary, ExportsExactlyTheEighteenEntryPoints) {
+  std::string cmd = "nm -D --defined-only " + built_engine_library().string();
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  std::array<char, 512> line{};
+  while (fgets(line.data(), line.size(), pipe)) {
+    std::string l(line.data());
+    l.erase(l.find_last_not_of("\r\n") + 1);
+    names.insert(l.substr(l.rfind(' ') + 1));
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::set<std::string> expected(tavro::vantor_sys::kEntryPointNames.begin(),
+                                       tavro::vantor_sys::kEntryPointNames.end());
+  EXPECT_EQ(names, expected);
+}
+
+TEST(EngineLibrary, ConfigInitWritesTheDefaults) {
+  VantorConfig cfg{};
+  engine().vantor_config_init(&cfg);
+  EXPECT_EQ(cfg.struct_size, 312u);
+  EXPECT_EQ(cfg.num_speakers, -1);
+  EXPECT_EQ(cfg.whisper_model_path, nullptr);
+  VantorStreamConfig scfg{};
+  engine().vantor_stream_config_init(&scfg);
+  EXPECT_EQ(scfg.sample_rate, 16000);
+  EXPECT_EQ(scfg.async_buffer_capacity_ms, 5000);
+  EXPECT_EQ(scfg.padding_52, 0u);
+}
+
+TEST(EngineLibrary, ToneBatchIsDeterministicWithWordsAndSpeakers) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const std::string seg = runtime_model("sherpa-onnx-pyannote-segmentation-3-0.onnx");
+  const std::string emb = runtime_model("wespeaker_en_voxceleb_resnet34_LM.onnx");
+  auto with_speakers = [&](VantorConfig& c) {
+    tone_config(c);
+    c.segmentation_model_path = seg.c_str();
+    c.embedding_model_path = emb.c_str();
+  };
+  const auto first = transcribe(dir / "tones.wav", with_speakers);
+  const auto second = transcribe(dir / "tones.wav", with_speakers);
+  ASSERT_EQ(first.init_code, 0);
+  ASSERT_EQ(first.run_code, 0);
+  EXPECT_EQ(first.data, second.data);
+  EXPECT_EQ(first.diarization, second.diarization);
+  EXPECT_EQ(segment_texts(first.data), (std::vector<std::string>{"alpha charlie", "bravo", "echo"}));
+  const auto data = nlohmann::json::parse(first.data);
+  EXPECT_EQ(data["segments"][1]["speaker"], 1);
+  EXPECT_NEAR(data["segments"][0]["words"][0]["start"].get<double>(), 0.3, 0.011);
+  EXPECT_NEAR(data["segments"][0]["words"][1]["end"].get<double>(), 1.0, 0.011);
+  EXPECT_EQ(nlohmann::json::parse(first.diarization)["speakers"], 2);
+
+  const auto one_voice = transcribe(dir / "tones.wav", tone_config);
+  EXPECT_EQ(segment_texts(one_voice.data), (std::vector<std::string>{"alpha charlie", "bravo echo"}));
+}
+
+TEST(EngineLibrary, LanguageAndPunctuationShapeTheWords) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const std::string punct = runtime_model("punct/model.int8.onnx");
+  struct Case {
+    const char* language;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"en", {"alpha charlie.", "bravo echo."}},
+      {"zh", {"\xE4\xBD\xA0\xE4\xB8\x96\xE3\x80\x82", "\xE5\xA5\xBD\xE4\xBB\x8A\xE3\x80\x82"}},
+      {"ja", {"\xE3\x81\x82\xE3\x81\x86\xE3\x80\x82", "\xE3\x81\x84\xE3\x81\x8A\xE3\x80\x82"}},
+  };
+  for (const auto& c : cases) {
+    const auto out = transcribe(dir / "tones.wav", [&](VantorConfig& cfg) {
+      tone_config(cfg);
+      cfg.language = c.language;
+      cfg.enable_punctuation = 1;
+      cfg.punctuation_model_path = punct.c_str();
+    });
+    ASSERT_EQ(out.run_code, 0) << c.language;
+    EXPECT_EQ(segment_texts(out.data), c.texts) << c.language;
+    EXPECT_EQ(nlohmann::json::parse(out.data)["language"], c.language);
+  }
+}
+
+TEST(EngineLibrary, RefusedConfigurationsAndAudio) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const std::string vad = runtime_model("ggml-silero-v6.2.0.bin");
+  const std::string missing = (dir / "missing.bin").string();
+  struct Case {
+    const char* what;
+    std::function<void(VantorConfig&)> edit;
+    int init_code;
+  } cases[] = {
+      {"missing model", [&](VantorConfig& c) { c.whisper_model_path = missing.c_str(); }, VANTOR_INVALID_MODEL},
+      {"vad file as segmentation", [&](VantorConfig& c) { tone_config(c); c.segmentation_model_path = vad.c_str(); },
+       VANTOR_INVALID_MODEL},
+      {"punctuation without model", [&](VantorConfig& c) { tone_config(c); c.enable_punctuation = 1; },
+       VANTOR_INVALID_MODEL},
+      {"record not prepared", [&](VantorConfig& c) { c.struct_size = 0; }, VANTOR_INVALID_PARAM},
+  };
+  for (const auto& c : cases) EXPECT_EQ(transcribe(dir / "tones.wav", c.edit).init_code, c.init_code) << c.what;
+
+  write_text(dir / "text.wav", "plain text");
+  EXPECT_EQ(transcribe(dir / "text.wav", tone_config).run_code, VANTOR_INVALID_AUDIO_FORMAT);
+  EXPECT_EQ(transcribe(dir / "none.wav", tone_config).run_code, VANTOR_READ_AUDIO);
+}
+
+TEST(EngineLibrary, JsonPathGetsACopyOfTheData) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const std::string json_path = (dir / "out.json").string();
+  const auto out = transcribe(dir / "tones.wav", tone_config, json_path.c_str());
+  ASSERT_EQ(out.run_code, 0);
+  EXPECT_EQ(read_text(json_path), out.data);
+}
+
+TEST(EngineLibrary, StopReachesARunningRun) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  ::setenv("VANTOR_TEST_RUN_DELAY_MS", "20000", 1);
+  const auto& e = engine();
+  VantorConfig cfg{};
+  e.vantor_config_init(&cfg);
+  tone_config(cfg);
+  void* handle = nullptr;
+  ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+  ::unsetenv("VANTOR_TEST_RUN_DELAY_MS");
+  const std::string audio = (dir / "tones.wav").string();
+  int code = 99;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread runner([&] {
+    VantorRunRequest req{audio.c_str(), nullptr};
+    VantorResponse resp{};
+    code = e.vantor_run(handle, &req, &resp, nullptr, nullptr);
+    e.vantor_free_response(&resp);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(e.vantor_stop(handle), 0);
+  runner.join();
+  EXPECT_EQ(code, VANTOR_STOPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  e.vantor_finalize(handle);
+}
+
+TEST(EngineLibrary, LogCallbackHearsTheRun) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const auto& e = engine();
+  VantorConfig cfg{};
+  e.vantor_config_init(&cfg);
+  tone_config(cfg);
+  void* handle = nullptr;
+  ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+  const std::string audio = (dir / "tones.wav").string();
+  VantorRunRequest req{audio.c_str(), nullptr};
+  VantorResponse resp{};
+  std::vector<std::string> lines;
+  auto cb = [](int32_t, const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); };
+  ASSERT_EQ(e.vantor_run(handle, &req, &resp, cb, &lines), 0);
+  e.vantor_free_response(&resp);
+  e.vantor_finalize(handle);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("run start backend=tone", 0), 0u);
+  EXPECT_EQ(lines.back(), "run done segments=2");
+}
+
+TEST(EngineLibrary, TestHooksForceCodesDumpRecordsAndEmptyResults) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const std::string dump = (dir / "dump.jsonl").string();
+  ::setenv("VANTOR_TEST_RECORD_DUMP", dump.c_str(), 1);
+  ::setenv("VANTOR_TEST_FAIL", "vantor_run=3", 1);
+  const auto forced = transcribe(dir / "tones.wav", [](VantorConfig& c) { tone_config(c); c.num_speakers = 0; });
+  EXPECT_EQ(forced.run_code, 3);
+  ::setenv("VANTOR_TEST_FAIL", "vantor_init=-3", 1);
+  EXPECT_EQ(transcribe(dir / "tones.wav", tone_config).init_code, -3);
+  ::unsetenv("VANTOR_TEST_FAIL");
+  ::setenv("VANTOR_TEST_EMPTY_RESULTS", "1", 1);
+  const std::string audio = (dir / "tones.wav").string();
+  {
+    const auto& e = engine();
+    VantorConfig cfg{};
+    e.vantor_config_init(&cfg);
+    tone_config(cfg);
+    void* handle = nullptr;
+    ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+    VantorRunRequest req{audio.c_str(), nullptr};
+    VantorResponse resp{};
+    ASSERT_EQ(e.vantor_run(handle, &req, &resp, nullptr, nullptr), 0);
+    EXPECT_NE(resp.data, nullptr);
+    EXPECT_EQ(resp.data_size, 0u);
+    e.vantor_free_response(&resp);
+    EXPECT_EQ(resp.data, nullptr);
+    e.vantor_finalize(handle);
+  }
+  ::unsetenv("VANTOR_TEST_EMPTY_RESULTS");
+  ::unsetenv("VANTOR_TEST_RECORD_DUMP");
+
+  std::vector<nlohmann::json> lines;
+  for (std::string text = read_text(dump); !text.empty();) {
+    const auto nl = text.find('\n');
+    lines.push_back(nlohmann::json::parse(text.substr(0, nl)));
+    text.erase(0, nl + 1);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["record"], "VantorConfig");
+  EXPECT_EQ(lines[0]["whisperModelPath"], model);
+  EXPECT_EQ(lines[0]["numSpeakers"], 0);
+  EXPECT_EQ(lines[0]["changedFields"], nlohmann::json({"whisperModelPath", "numSpeakers"}));
+  EXPECT_EQ(lines[0]["changedEngineBytes"], nlohmann::json::array());
+  EXPECT_EQ(lines[1]["record"], "VantorRunRequest");
+  EXPECT_EQ(lines[1]["audioPath"], audio);
+  EXPECT_EQ(lines[1]["jsonPath"], nullptr);
+}
+
+}  // namespace
+}  // namespace vantor::testing

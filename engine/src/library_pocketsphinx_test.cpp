@@ -1,0 +1,84 @@
+// Real speech through the pocketsphinx back end, batch and stream.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "audio_file.h"
+#include "library_test_support.h"
+
+namespace vantor::testing {
+namespace {
+
+constexpr const char* kSentence = "my friend likes to read books about history and science";
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') w += static_cast<char>(std::tolower(c));
+    else if (!w.empty()) out.push_back(std::exchange(w, {}));
+  }
+  return out;
+}
+
+// Share of the expected words heard, in order (longest common subsequence).
+double recall(const std::string& heard, const std::string& expected) {
+  const auto h = words_of(heard), x = words_of(expected);
+  std::vector<std::vector<int>> t(h.size() + 1, std::vector<int>(x.size() + 1, 0));
+  for (std::size_t i = 1; i <= h.size(); ++i)
+    for (std::size_t j = 1; j <= x.size(); ++j)
+      t[i][j] = h[i - 1] == x[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+  return static_cast<double>(t[h.size()][x.size()]) / x.size();
+}
+
+TEST(PocketsphinxBackEnd, TranscribesASpokenSentenceInBatch) {
+  TempDir dir;
+  make_speech_wav(dir / "speech.wav", kSentence);
+  const auto out = transcribe(dir / "speech.wav", {});  // no model path: the default English model
+  ASSERT_EQ(out.init_code, 0);
+  ASSERT_EQ(out.run_code, 0);
+  const auto data = nlohmann::json::parse(out.data);
+  std::string heard;
+  double last_end = 0;
+  for (const auto& s : data["segments"]) {
+    heard += s["text"].get<std::string>() + " ";
+    for (const auto& w : s["words"]) {
+      EXPECT_GE(w["start"].get<double>(), last_end - 1e-9);
+      EXPECT_GT(w["end"].get<double>(), w["start"].get<double>());
+      last_end = w["end"].get<double>();
+    }
+  }
+  EXPECT_GE(recall(heard, kSentence), 0.6) << heard;
+}
+
+TEST(PocketsphinxBackEnd, TranscribesASpokenSentenceInAStream) {
+  TempDir dir;
+  make_speech_wav(dir / "speech.wav", kSentence);
+  const auto audio = *read_audio_file(dir / "speech.wav");
+  const auto& e = engine();
+  const std::string model = (std::filesystem::path(TAVRO_BIN_DIR) /
+                             "plugins/vantor/vantor-linux-x64-sdk-release/models/pocketsphinx-en-us.bin").string();
+  VantorStreamConfig cfg{};
+  e.vantor_stream_config_init(&cfg);
+  cfg.whisper_model_path = model.c_str();
+  void* handle = nullptr;
+  ASSERT_EQ(e.vantor_stream_create(&cfg, &handle), 0);
+  for (std::size_t at = 0; at < audio.size(); at += 8000) {
+    const auto n = static_cast<int32_t>(std::min<std::size_t>(8000, audio.size() - at));
+    ASSERT_EQ(e.vantor_stream_accept_waveform(handle, 16000, audio.data() + at, n), 0);
+    ASSERT_EQ(e.vantor_stream_process(handle), 0);
+  }
+  ASSERT_EQ(e.vantor_stream_input_finished(handle), 0);
+  ASSERT_EQ(e.vantor_stream_process(handle), 0);
+  VantorStreamResultRecord r{};
+  ASSERT_EQ(e.vantor_stream_get_result(handle, &r), 0);
+  const std::string text(r.text, r.text_size);
+  EXPECT_EQ(r.is_final, 1);
+  e.vantor_stream_free_result(&r);
+  e.vantor_stream_destroy(handle);
+  EXPECT_GE(recall(text, kSentence), 0.6) << text;
+}
+
+}  // namespace
+}  // namespace vantor::testing

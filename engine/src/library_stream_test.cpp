@@ -1,0 +1,179 @@
+// The built library's stream entry points over the tone back end.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "audio_file.h"
+#include "library_test_support.h"
+
+namespace vantor::testing {
+namespace {
+
+std::string model = tone_model().string();
+
+class Stream {
+ public:
+  explicit Stream(const std::function<void(VantorStreamConfig&)>& edit = {}) {
+    VantorStreamConfig cfg{};
+    e().vantor_stream_config_init(&cfg);
+    cfg.whisper_model_path = model.c_str();
+    if (edit) edit(cfg);
+    create_code = e().vantor_stream_create(&cfg, &handle);
+  }
+  ~Stream() {
+    if (handle) e().vantor_stream_destroy(handle);
+  }
+  int accept(const std::vector<float>& s, bool try_mode = false) {
+    return try_mode ? e().vantor_stream_try_accept_waveform(handle, 16000, s.data(), static_cast<int32_t>(s.size()))
+                    : e().vantor_stream_accept_waveform(handle, 16000, s.data(), static_cast<int32_t>(s.size()));
+  }
+  struct Result {
+    std::string text;
+    nlohmann::json json;
+    bool is_final, is_endpoint;
+    int segment_id;
+  };
+  Result result() {
+    VantorStreamResultRecord r{};
+    EXPECT_EQ(e().vantor_stream_get_result(handle, &r), 0);
+    Result out{std::string(r.text, r.text_size), nlohmann::json::parse(std::string(r.json, r.json_size)),
+               r.is_final != 0, r.is_endpoint != 0, r.segment_id};
+    e().vantor_stream_free_result(&r);
+    return out;
+  }
+  VantorStreamBufferInfoRecord info() {
+    VantorStreamBufferInfoRecord b{};
+    e().vantor_stream_buffer_info_init(&b);
+    EXPECT_EQ(e().vantor_stream_get_buffer_info(handle, &b), 0);
+    return b;
+  }
+  // Feeds the audio in batches of half a second, processing after each, as
+  // the front end does.
+  void feed_all(const std::vector<float>& audio) {
+    for (std::size_t at = 0; at < audio.size(); at += 8000) {
+      const std::vector<float> batch(audio.begin() + at, audio.begin() + std::min(audio.size(), at + 8000));
+      ASSERT_EQ(accept(batch), 0);
+      ASSERT_EQ(e().vantor_stream_process(handle), 0);
+    }
+  }
+  static const tavro::vantor_sys::VantorEntryPoints& e() { return engine(); }
+
+  void* handle = nullptr;
+  int create_code = -100;
+};
+
+std::vector<float> fixture(const std::vector<TonePiece>& pieces) {
+  TempDir dir;
+  make_tone_wav(dir / "s.wav", pieces);
+  return *read_audio_file(dir / "s.wav");
+}
+
+std::vector<std::string> texts(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  for (const auto& s : list) out.push_back(s["text"]);
+  return out;
+}
+
+TEST(EngineStream, ResultsGrowThenConfirmAndEndAtAnEndpoint) {
+  Stream s;
+  ASSERT_EQ(s.create_code, 0);
+  const auto speech = fixture({{0, 0.2}, {250, 0.3}, {0, 0.1}, {450, 0.6}});
+  s.feed_all(speech);
+  auto live = s.result();
+  EXPECT_EQ(texts(live.json["unconfirmed_segments"]), (std::vector<std::string>{"alpha charlie"}));
+  EXPECT_TRUE(live.json["confirmed_segments"].empty());
+  EXPECT_FALSE(live.is_endpoint);
+
+  s.feed_all(std::vector<float>(16000 * 2, 0.0f));  // two seconds of silence
+  auto done = s.result();
+  EXPECT_EQ(texts(done.json["confirmed_segments"]), (std::vector<std::string>{"alpha charlie"}));
+  EXPECT_TRUE(done.json["unconfirmed_segments"].empty());
+  EXPECT_TRUE(done.is_endpoint);
+  EXPECT_EQ(done.text, "alpha charlie");
+  EXPECT_NEAR(done.json["confirmed_segments"][0]["start"].get<double>(), 0.2, 0.011);
+
+  const auto info = s.info();
+  EXPECT_EQ(info.accepted_samples, info.processed_samples);
+  EXPECT_EQ(info.accepted_samples, speech.size() + 32000);
+  EXPECT_EQ(info.queued_audio_ms, 0);
+  EXPECT_GT(info.result_sequence, 0u);
+  EXPECT_EQ(info.capacity_ms, 5000);
+
+  ASSERT_EQ(Stream::e().vantor_stream_reset(s.handle), 0);
+  auto fresh = s.result();
+  EXPECT_EQ(fresh.segment_id, done.segment_id + 1);
+  EXPECT_EQ(fresh.text, "");
+  EXPECT_FALSE(fresh.is_endpoint);
+  s.feed_all(fixture({{1150, 0.3}, {0, 0.5}}));
+  auto next = s.result();
+  EXPECT_EQ(next.text, "bravo");
+  // Times keep counting across the reset.
+  EXPECT_NEAR(next.json["confirmed_segments"][0]["start"].get<double>(), speech.size() / 16000.0 + 2.0, 0.011);
+}
+
+TEST(EngineStream, InputFinishedMakesTheResultFinal) {
+  Stream s;
+  s.feed_all(fixture({{0, 0.2}, {650, 0.3}}));
+  ASSERT_EQ(Stream::e().vantor_stream_input_finished(s.handle), 0);
+  ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+  const auto r = s.result();
+  EXPECT_TRUE(r.is_final);
+  EXPECT_EQ(texts(r.json["confirmed_segments"]), (std::vector<std::string>{"echo"}));
+  EXPECT_EQ(s.accept({0.0f, 0.0f}), VANTOR_INVALID_PARAM);
+  ASSERT_EQ(Stream::e().vantor_stream_reset(s.handle), 0);
+  EXPECT_EQ(s.accept({0.0f, 0.0f}), 0);
+}
+
+TEST(EngineStream, TryAcceptReportsAFullBufferAndBlockingAcceptWaits) {
+  ::setenv("VANTOR_TEST_WORKER_DELAY_MS", "300", 1);
+  Stream s([](VantorStreamConfig& c) { c.async_buffer_capacity_ms = 1000; });
+  ::unsetenv("VANTOR_TEST_WORKER_DELAY_MS");
+  const std::vector<float> second(16000, 0.0f);
+  ASSERT_EQ(s.accept(second, true), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the worker takes it and sleeps on it
+  ASSERT_EQ(s.accept(second, true), 0);                       // fills the buffer
+  EXPECT_EQ(s.accept(second, true), VANTOR_BUFFER_FULL);
+  EXPECT_EQ(s.accept(second), 0);  // waits for room
+  EXPECT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+  const auto info = s.info();
+  EXPECT_EQ(info.accepted_samples, info.processed_samples);
+  EXPECT_GE(info.accept_block_count, 1u);
+  EXPECT_GE(info.high_watermark_ms, 1000);
+}
+
+TEST(EngineStream, BadArgumentsAndForcedCodes) {
+  Stream s;
+  EXPECT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 0, nullptr, 0), VANTOR_INVALID_PARAM);
+  EXPECT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 16000, nullptr, 5), VANTOR_INVALID_PARAM);
+  const float one = 0.0f;
+  EXPECT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 16000, &one, 0), 0);
+  VantorStreamBufferInfoRecord unprepared{};
+  EXPECT_EQ(Stream::e().vantor_stream_get_buffer_info(s.handle, &unprepared), VANTOR_INVALID_PARAM);
+  EXPECT_EQ(Stream::e().vantor_stream_process(nullptr), VANTOR_INVALID_PARAM);
+
+  ::setenv("VANTOR_TEST_FAIL", "vantor_stream_process=-5,vantor_stream_try_accept_waveform=-8", 1);
+  Stream failing;
+  ::unsetenv("VANTOR_TEST_FAIL");
+  EXPECT_EQ(Stream::e().vantor_stream_process(failing.handle), -5);
+  EXPECT_EQ(failing.accept({0.0f}, true), -8);
+  EXPECT_EQ(failing.accept({0.0f}, false), 0);
+
+  EXPECT_EQ(Stream([](VantorStreamConfig& c) { c.enable_vad = 1; }).create_code, VANTOR_INVALID_MODEL);
+  const std::string vad = runtime_model("ggml-silero-v6.2.0.bin");
+  EXPECT_EQ(Stream([&](VantorStreamConfig& c) { c.enable_vad = 1; c.vad_model_path = vad.c_str(); }).create_code, 0);
+}
+
+TEST(EngineStream, OtherRatesAreConverted) {
+  Stream s;
+  std::vector<float> at48k;
+  for (float v : fixture({{0, 0.2}, {450, 0.4}, {0, 0.6}})) at48k.insert(at48k.end(), {v, v, v});
+  ASSERT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 48000, at48k.data(), static_cast<int32_t>(at48k.size())), 0);
+  ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+  EXPECT_EQ(s.result().text, "charlie");
+}
+
+}  // namespace
+}  // namespace vantor::testing
