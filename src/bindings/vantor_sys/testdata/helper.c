@@ -1,0 +1,1 @@
+int tavro_dep_helper_value(void) { return 41; }
