@@ -39,7 +39,7 @@ fi
 
 # Real-program tests: the built program under Xvfb, driven over WebDriver.
 if [ -d "$here/tests/e2e" ]; then
-  TAVRO_BUILD_DIR="$build" node --test --test-concurrency=1 --test-reporter=spec \
+  TAVRO_BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=180000 --test-reporter=spec \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter-destination="$out/e2e.tap" "$here"/tests/e2e/*.test.mjs 2>&1 | tee "$out/e2e.log"
   p=$(grep -E '^# pass ' "$out/e2e.tap" | awk '{print $3}'); f=$(grep -E '^# fail ' "$out/e2e.tap" | awk '{print $3}')

@@ -93,3 +93,27 @@ describe('the program in its window', () => {
     }
   });
 });
+
+describe('the program as a person sees it', () => {
+  it('shows main-page with the page drawn in it', async () => {
+    const program = await startProgram();
+    try {
+      const s = program.session;
+      await s.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+      const png = await s.screenshot();
+      assert.equal(png.subarray(1, 4).toString(), 'PNG');
+      const file = join(program.home, 'main-page.png');
+      writeFileSync(file, png);
+      // A drawn page has light background and dark text: not one flat colour.
+      const { execFileSync } = await import('node:child_process');
+      const stats = execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:'])
+        .toString().trim().split(' ').map(Number);
+      assert.ok(stats[0] > 0.8, `mostly light background, mean ${stats[0]}`);
+      assert.ok(stats[1] > 0.02, `text drawn on it, deviation ${stats[1]}`);
+      mkdirSync(join(buildDir, 'test-results'), { recursive: true });
+      writeFileSync(join(buildDir, 'test-results', 'main-page.png'), png);
+    } finally {
+      await program.stop();
+    }
+  });
+});

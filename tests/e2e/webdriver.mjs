@@ -31,6 +31,7 @@ export class Session {
   async cmd(method, path, body) {
     const res = await fetch(`${this.base}/session/${this.id}${path}`, {
       method,
+      signal: AbortSignal.timeout(60000),
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -88,9 +89,12 @@ export async function startProgram({ extraArgs = [] } = {}) {
     XDG_RUNTIME_DIR: join(home, 'runtime'),
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
   };
+  // Its own process group, so that stopping it also ends the program it
+  // launched, whatever state the session was left in.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
   });
   let log = '';
   driver.stdout.on('data', (d) => (log += d));
@@ -122,9 +126,18 @@ export async function startProgram({ extraArgs = [] } = {}) {
   }
   const session = new Session(base, created.value.sessionId);
   const stop = async () => {
-    await fetch(`${base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {});
-    driver.kill();
-    await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(5000) }).catch(() => {});
+    const exited = new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    try {
+      process.kill(-driver.pid, 'SIGTERM');
+    } catch {}
+    const timer = setTimeout(() => {
+      try {
+        process.kill(-driver.pid, 'SIGKILL');
+      } catch {}
+    }, 3000);
+    await exited;
+    clearTimeout(timer);
     rmSync(home, { recursive: true, force: true });
   };
   return { session, stop, home, driverLog: () => log };
