@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio_file.h"
+#include "c_text.h"
 #include "record_dump.h"
 #include "transcript_json.h"
 #include "utterance_splitter.h"
@@ -36,12 +37,6 @@ std::vector<Range> utterances_of(const std::vector<float>& audio) {
     else if (!out.empty()) out.back().end = e.sample;
   }
   return out;
-}
-
-char* copy_text(const std::string& text) {
-  char* p = static_cast<char*>(std::malloc(text.size() + 1));
-  if (p != nullptr) std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
 }
 
 // Writes the file under a temporary name first so a reader never sees half of it.
@@ -137,9 +132,9 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
     log(std::string("run failed writing ") + req.json_path);
     return VANTOR_RUNTIME_ERROR;
   }
-  resp.data = copy_text(hooks_.empty_results ? std::string() : data);
+  resp.data = copy_c_text(hooks_.empty_results ? std::string() : data);
   resp.data_size = hooks_.empty_results || resp.data == nullptr ? 0 : data.size();
-  resp.diarization = copy_text(hooks_.empty_results ? std::string() : diarization);
+  resp.diarization = copy_c_text(hooks_.empty_results ? std::string() : diarization);
   resp.diarization_size = hooks_.empty_results || resp.diarization == nullptr ? 0 : diarization.size();
 
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -27,6 +27,21 @@ void tone_config(VantorConfig& c) {
   c.whisper_model_path = model.c_str();
 }
 
+// A batch engine over the tone model, finalised when it goes.
+struct ToneEngine {
+  ToneEngine() {
+    VantorConfig cfg{};
+    engine().vantor_config_init(&cfg);
+    tone_config(cfg);
+    init_code = engine().vantor_init(&cfg, &handle);
+  }
+  ~ToneEngine() {
+    if (handle) engine().vantor_finalize(handle);
+  }
+  void* handle = nullptr;
+  int init_code = -100;
+};
+
 std::vector<std::string> segment_texts(const std::string& data) {
   std::vector<std::string> out;
   const auto parsed = nlohmann::json::parse(data);
@@ -154,12 +169,10 @@ TEST(EngineLibrary, StopReachesARunningRun) {
   make_fixture(dir / "tones.wav");
   ::setenv("VANTOR_TEST_RUN_DELAY_MS", "20000", 1);
   const auto& e = engine();
-  VantorConfig cfg{};
-  e.vantor_config_init(&cfg);
-  tone_config(cfg);
-  void* handle = nullptr;
-  ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+  ToneEngine tone;
   ::unsetenv("VANTOR_TEST_RUN_DELAY_MS");
+  ASSERT_EQ(tone.init_code, 0);
+  void* handle = tone.handle;
   const std::string audio = (dir / "tones.wav").string();
   int code = 99;
   const auto started = std::chrono::steady_clock::now();
@@ -174,18 +187,15 @@ TEST(EngineLibrary, StopReachesARunningRun) {
   runner.join();
   EXPECT_EQ(code, VANTOR_STOPPED);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  e.vantor_finalize(handle);
 }
 
 TEST(EngineLibrary, LogCallbackHearsTheRun) {
   TempDir dir;
   make_fixture(dir / "tones.wav");
   const auto& e = engine();
-  VantorConfig cfg{};
-  e.vantor_config_init(&cfg);
-  tone_config(cfg);
-  void* handle = nullptr;
-  ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+  ToneEngine tone;
+  ASSERT_EQ(tone.init_code, 0);
+  void* handle = tone.handle;
   const std::string audio = (dir / "tones.wav").string();
   VantorRunRequest req{audio.c_str(), nullptr};
   VantorResponse resp{};
@@ -193,7 +203,6 @@ TEST(EngineLibrary, LogCallbackHearsTheRun) {
   auto cb = [](int32_t, const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); };
   ASSERT_EQ(e.vantor_run(handle, &req, &resp, cb, &lines), 0);
   e.vantor_free_response(&resp);
-  e.vantor_finalize(handle);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().rfind("run start backend=tone", 0), 0u);
   EXPECT_EQ(lines.back(), "run done segments=2");
@@ -213,20 +222,15 @@ TEST(EngineLibrary, TestHooksForceCodesDumpRecordsAndEmptyResults) {
   ::setenv("VANTOR_TEST_EMPTY_RESULTS", "1", 1);
   const std::string audio = (dir / "tones.wav").string();
   {
-    const auto& e = engine();
-    VantorConfig cfg{};
-    e.vantor_config_init(&cfg);
-    tone_config(cfg);
-    void* handle = nullptr;
-    ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+    ToneEngine tone;
+    ASSERT_EQ(tone.init_code, 0);
     VantorRunRequest req{audio.c_str(), nullptr};
     VantorResponse resp{};
-    ASSERT_EQ(e.vantor_run(handle, &req, &resp, nullptr, nullptr), 0);
+    ASSERT_EQ(engine().vantor_run(tone.handle, &req, &resp, nullptr, nullptr), 0);
     EXPECT_NE(resp.data, nullptr);
     EXPECT_EQ(resp.data_size, 0u);
-    e.vantor_free_response(&resp);
+    engine().vantor_free_response(&resp);
     EXPECT_EQ(resp.data, nullptr);
-    e.vantor_finalize(handle);
   }
   ::unsetenv("VANTOR_TEST_EMPTY_RESULTS");
   ::unsetenv("VANTOR_TEST_RECORD_DUMP");

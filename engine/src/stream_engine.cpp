@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio_file.h"
+#include "c_text.h"
 
 namespace vantor {
 namespace {
@@ -18,12 +19,6 @@ constexpr std::uint64_t kSamplesPerMs = kEngineSampleRate / 1000;
 constexpr std::size_t kKeptSamples = 2 * kEngineSampleRate;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-char* copy_text(const std::string& text) {
-  char* p = static_cast<char*>(std::malloc(text.size() + 1));
-  if (p != nullptr) std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
-}
 
 }  // namespace
 
@@ -98,9 +93,9 @@ std::int32_t StreamEngine::process() {
 std::int32_t StreamEngine::result(VantorStreamResultRecord& out) {
   std::lock_guard lock(mutex_);
   const bool empty = hooks_.empty_results;
-  out.text = copy_text(empty ? std::string() : published_.text);
+  out.text = copy_c_text(empty ? std::string() : published_.text);
   out.text_size = empty || out.text == nullptr ? 0 : published_.text.size();
-  out.json = copy_text(empty ? std::string() : published_.json);
+  out.json = copy_c_text(empty ? std::string() : published_.json);
   out.json_size = empty || out.json == nullptr ? 0 : published_.json.size();
   out.is_final = published_.is_final ? 1 : 0;
   out.is_endpoint = published_.is_endpoint ? 1 : 0;

@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
+#include "fixtures.h"
 
 namespace vantor {
 namespace {
 
-std::vector<float> tone(double seconds, double hz) {
-  std::vector<float> s(static_cast<std::size_t>(seconds * 16000));
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 16000));
-  return s;
-}
+std::vector<float> tone(double seconds, double hz) { return testing::sine(seconds, hz); }
 
 TEST(TonePitch, ZeroCrossingsGiveTheFrequency) {
   for (double hz : {250.0, 450.0, 1150.0, 1750.0}) EXPECT_NEAR(estimate_pitch_hz(tone(0.2, hz)), hz, 10.0);
@@ -24,6 +19,8 @@ struct ToneCase {
   const char* word;
   int speaker;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.word; }
 
 class ToneWords : public ::testing::TestWithParam<ToneCase> {};
 

@@ -17,16 +17,6 @@ Script script_of_language(std::string_view language) {
   return Script::latin;
 }
 
-std::string join_words(const std::vector<Word>& words, Script script) {
-  std::string out;
-  for (const Word& w : words) {
-    if (w.text.empty()) continue;
-    if (!out.empty() && script == Script::latin) out += ' ';
-    out += w.text;
-  }
-  return out;
-}
-
 std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script script, bool punctuate) {
   std::vector<Segment> out;
   for (Word& w : words) {
@@ -38,7 +28,7 @@ std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script scr
   }
   for (Segment& s : out) {
     if (punctuate && !ends_with(s.words.back().text, full_stop(script))) s.words.back().text += full_stop(script);
-    s.text = join_words(s.words, script);
+    s.text = join_texts(s.words, script);
   }
   return out;
 }

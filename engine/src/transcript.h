@@ -34,7 +34,17 @@ Script script_of_language(std::string_view language);
 // one). Empty input gives no segments.
 std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script script, bool punctuate);
 
-// Joins word texts with spaces for Latin script and without for the others.
-std::string join_words(const std::vector<Word>& words, Script script);
+// Joins the non-empty texts of words or segments: with spaces for Latin
+// script, without for the others.
+template <typename Items>
+std::string join_texts(const Items& items, Script script) {
+  std::string out;
+  for (const auto& item : items) {
+    if (item.text.empty()) continue;
+    if (!out.empty() && script == Script::latin) out += ' ';
+    out += item.text;
+  }
+  return out;
+}
 
 }  // namespace vantor

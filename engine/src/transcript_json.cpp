@@ -13,16 +13,6 @@ double seconds(double s) { return std::round(s * 1000.0) / 1000.0; }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string join_texts(const std::vector<Segment>& segments, Script script) {
-  std::string out;
-  for (const Segment& s : segments) {
-    if (s.text.empty()) continue;
-    if (!out.empty() && script == Script::latin) out += ' ';
-    out += s.text;
-  }
-  return out;
-}
-
 Json stream_segments(const std::vector<Segment>& segments, const char* prefix, int segment_id) {
   Json list = Json::array();
   int n = 0;

@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
+#include "fixtures.h"
 
 namespace vantor {
 namespace {
 
-std::vector<float> tone(double seconds, double hz = 440) {
-  std::vector<float> s(static_cast<std::size_t>(seconds * 16000));
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 16000));
-  return s;
-}
+std::vector<float> tone(double seconds, double hz = 440) { return testing::sine(seconds, hz); }
 std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * 16000), 0.0f); }
 std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
   std::vector<float> out;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
+#include <numbers>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -61,6 +63,13 @@ void check(int status, const std::string& what) {
 }
 
 }  // namespace
+
+std::vector<float> sine(double seconds, double hz) {
+  std::vector<float> s(static_cast<std::size_t>(seconds * 16000));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 16000));
+  return s;
+}
 
 void make_tone_wav(const fs::path& out, const std::vector<TonePiece>& pieces) {
   std::vector<std::string> concat = {"sox"};

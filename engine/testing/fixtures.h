@@ -32,6 +32,9 @@ struct TonePiece {
   double seconds;
 };
 
+// 16 kHz samples of a sine of amplitude 0.5 (for tests that need no file).
+std::vector<float> sine(double seconds, double hz);
+
 // Writes a 16 kHz mono 16-bit WAV of the pieces in order, made with sox.
 void make_tone_wav(const std::filesystem::path& out, const std::vector<TonePiece>& pieces);
 

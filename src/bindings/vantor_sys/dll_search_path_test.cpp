@@ -16,6 +16,8 @@ struct Layout {
   std::vector<std::string> added;    // expected, in order
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 class DllSearchPathSetup : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(DllSearchPathSetup, AddsFoldersTwoLevelsBelowPlugins) {
