@@ -33,10 +33,10 @@ class Object {
   // Sets the key's value, adding the key in its sorted place when new.
   void insert_or_assign(std::string key, Value value);
 
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
-  const_iterator begin() const noexcept { return members_.begin(); }
-  const_iterator end() const noexcept { return members_.end(); }
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
 
   friend bool operator==(const Object&, const Object&);
 
@@ -49,21 +49,20 @@ class Value {
  public:
   enum class Type : std::uint8_t { null, boolean, number, string, array, object };
 
-  Value() noexcept = default;
-  Value(std::nullptr_t) noexcept {}
-  Value(bool b) noexcept : data_(b) {}
-  Value(Number n) noexcept : data_(n) {}
+  // Defined below, once Member is complete.
+  Value() noexcept;
+  Value(std::nullptr_t) noexcept;
+  Value(bool b) noexcept;
+  Value(Number n) noexcept;
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  Value(I i) noexcept
-      : data_(std::is_signed_v<I> ? Number::from_signed(static_cast<std::int64_t>(i))
-                                  : Number::from_unsigned(static_cast<std::uint64_t>(i))) {}
-  Value(double d) noexcept : data_(Number::from_double(d)) {}
-  Value(std::string s) noexcept : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) noexcept : data_(std::move(a)) {}
-  Value(Object o) noexcept : data_(std::move(o)) {}
+  Value(I i) noexcept;
+  Value(double d) noexcept;
+  Value(std::string s) noexcept;
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a) noexcept;
+  Value(Object o) noexcept;
 
   Type type() const noexcept { return static_cast<Type>(data_.index()); }
   bool is_null() const noexcept { return type() == Type::null; }
@@ -102,6 +101,26 @@ struct Member {
   friend bool operator==(const Member&, const Member&) = default;
 };
 
+inline Value::Value() noexcept = default;
+inline Value::Value(std::nullptr_t) noexcept {}
+inline Value::Value(bool b) noexcept : data_(b) {}
+inline Value::Value(Number n) noexcept : data_(n) {}
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+inline Value::Value(I i) noexcept
+    : data_(std::is_signed_v<I> ? Number::from_signed(static_cast<std::int64_t>(i))
+                                : Number::from_unsigned(static_cast<std::uint64_t>(i))) {}
+inline Value::Value(double d) noexcept : data_(Number::from_double(d)) {}
+inline Value::Value(std::string s) noexcept : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(Array a) noexcept : data_(std::move(a)) {}
+inline Value::Value(Object o) noexcept : data_(std::move(o)) {}
+
+inline std::size_t Object::size() const noexcept { return members_.size(); }
+inline bool Object::empty() const noexcept { return members_.empty(); }
+inline Object::const_iterator Object::begin() const noexcept { return members_.begin(); }
+inline Object::const_iterator Object::end() const noexcept { return members_.end(); }
 inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 }  // namespace tavro::json
