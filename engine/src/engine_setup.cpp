@@ -34,8 +34,7 @@ std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& 
   setup.language = given(request.language) ? request.language : "en";
   setup.script = script_of_language(setup.language);
   setup.punctuate = request.enable_punctuation;
-  setup.separate_speakers =
-      given(request.segmentation_model_path) && given(request.embedding_model_path) && request.num_speakers != 1;
+  setup.separate_speakers = request.num_speakers != 1;
 
   SpeechModel model = debian_english_model();
   if (given(request.model_path)) {

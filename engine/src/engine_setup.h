@@ -39,9 +39,8 @@ struct SetupFailure {
 
 // Checks every given runtime model file (each must be a runtime model of its
 // kind), reads the speech model and builds its recogniser. Punctuation needs
-// a punctuation model; speakers are told apart only with both a segmentation
-// and an embedding model and when num_speakers is not 1. Every refusal is
-// VANTOR_INVALID_MODEL with a reason.
+// a punctuation model; speakers are told apart unless num_speakers is 1.
+// Every refusal is VANTOR_INVALID_MODEL with a reason.
 std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& request);
 
 }  // namespace vantor

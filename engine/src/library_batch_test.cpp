@@ -84,13 +84,13 @@ TEST(EngineLibrary, ToneBatchIsDeterministicWithWordsAndSpeakers) {
   make_fixture(dir / "tones.wav");
   const std::string seg = runtime_model("sherpa-onnx-pyannote-segmentation-3-0.onnx");
   const std::string emb = runtime_model("wespeaker_en_voxceleb_resnet34_LM.onnx");
-  auto with_speakers = [&](VantorConfig& c) {
+  auto with_speaker_models = [&](VantorConfig& c) {
     tone_config(c);
     c.segmentation_model_path = seg.c_str();
     c.embedding_model_path = emb.c_str();
   };
-  const auto first = transcribe(dir / "tones.wav", with_speakers);
-  const auto second = transcribe(dir / "tones.wav", with_speakers);
+  const auto first = transcribe(dir / "tones.wav", with_speaker_models);
+  const auto second = transcribe(dir / "tones.wav", with_speaker_models);
   ASSERT_EQ(first.init_code, 0);
   ASSERT_EQ(first.run_code, 0);
   EXPECT_EQ(first.data, second.data);
@@ -102,7 +102,7 @@ TEST(EngineLibrary, ToneBatchIsDeterministicWithWordsAndSpeakers) {
   EXPECT_NEAR(data["segments"][0]["words"][1]["end"].get<double>(), 1.0, 0.011);
   EXPECT_EQ(nlohmann::json::parse(first.diarization)["speakers"], 2);
 
-  const auto one_voice = transcribe(dir / "tones.wav", tone_config);
+  const auto one_voice = transcribe(dir / "tones.wav", [](VantorConfig& c) { tone_config(c); c.num_speakers = 1; });
   EXPECT_EQ(segment_texts(one_voice.data), (std::vector<std::string>{"alpha charlie", "bravo echo"}));
 }
 
@@ -122,6 +122,7 @@ TEST(EngineLibrary, LanguageAndPunctuationShapeTheWords) {
     const auto out = transcribe(dir / "tones.wav", [&](VantorConfig& cfg) {
       tone_config(cfg);
       cfg.language = c.language;
+      cfg.num_speakers = 1;
       cfg.enable_punctuation = 1;
       cfg.punctuation_model_path = punct.c_str();
     });
@@ -205,7 +206,7 @@ TEST(EngineLibrary, LogCallbackHearsTheRun) {
   e.vantor_free_response(&resp);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().rfind("run start backend=tone", 0), 0u);
-  EXPECT_EQ(lines.back(), "run done segments=2");
+  EXPECT_EQ(lines.back(), "run done segments=3");
 }
 
 TEST(EngineLibrary, TestHooksForceCodesDumpRecordsAndEmptyResults) {
