@@ -54,6 +54,26 @@ struct Kinds {
   friend bool operator==(const Kinds&, const Kinds&) = default;
 };
 
+// Settings with aliases, defaulted fields of several kinds and an optional nested
+// record whose own fields are all defaulted.
+enum class Mode { basic_ui, quiet, passive };
+
+struct Options {
+  std::vector<std::string> args;
+  Mode mode = Mode::passive;
+  friend bool operator==(const Options&, const Options&) = default;
+};
+
+struct Settings {
+  bool insecure = false;
+  bool accept_any_certificate = false;
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+  std::optional<Options> options;
+  std::map<std::string, Probe> targets;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
 }  // namespace
 
 template <>
@@ -90,6 +110,33 @@ struct RecordSchema<Kinds> {
       optional_field("text", &Kinds::text), optional_field("list", &Kinds::list),
       optional_field("map", &Kinds::map),   optional_field("probe", &Kinds::probe),
       optional_field("shade", &Kinds::shade), optional_field("any", &Kinds::any),
+  };
+};
+
+template <>
+struct EnumNames<Mode> {
+  static constexpr std::array<std::string_view, 3> names{"basicUi", "quiet", "passive"};
+};
+
+template <>
+struct RecordSchema<Options> {
+  static constexpr std::string_view name = "Options";
+  static constexpr auto fields = std::tuple{
+      defaulted_field("args", &Options::args).with_alias("extra-args"),
+      defaulted_field("mode", &Options::mode).with_alias("install-mode"),
+  };
+};
+
+template <>
+struct RecordSchema<Settings> {
+  static constexpr std::string_view name = "Settings";
+  static constexpr auto fields = std::tuple{
+      defaulted_field("insecure", &Settings::insecure).with_alias("allow-insecure"),
+      defaulted_field("acceptAnyCertificate", &Settings::accept_any_certificate),
+      defaulted_field("endpoints", &Settings::endpoints),
+      required_field("pubkey", &Settings::pubkey),
+      optional_field("options", &Settings::options),
+      defaulted_field("targets", &Settings::targets),
   };
 };
 
@@ -305,6 +352,62 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase<Kinds>{"every_optional_null", R"({"f32":null,"probe":null,"shade":null,"list":null,"any":null})",
                           Kinds{}}),
     case_name<Kinds>);
+
+// ---- Aliases and defaulted fields before and after a required one ----
+
+class SettingsByValue : public testing::TestWithParam<RecordCase<Settings>> {};
+
+TEST_P(SettingsByValue, ReadsOrGivesTheReason) {
+  const auto& c = GetParam();
+  const Expect<Settings> got = from_value<Settings>(c.json);
+  EXPECT_EQ(got, c.expected) << show(got);
+}
+
+const Settings only_key{.pubkey = "k"};
+const std::string modes = "expected one of `basicUi`, `quiet`, `passive`";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SettingsByValue,
+    testing::Values(
+        RecordCase<Settings>{"only_required_key", R"({"pubkey":"k"})", only_key},
+        RecordCase<Settings>{"required_key_missing", R"({"insecure":true})", "missing field `pubkey`"},
+        RecordCase<Settings>{"alias_sets_the_flag", R"({"pubkey":"k","allow-insecure":true})",
+                             Settings{.insecure = true, .pubkey = "k"}},
+        RecordCase<Settings>{"key_and_alias_name_the_main_key", R"({"pubkey":"k","allow-insecure":true,"insecure":true})",
+                             "duplicate field `insecure`"},
+        RecordCase<Settings>{"defaulted_list_rejects_text", R"({"pubkey":"k","endpoints":"https://a"})",
+                             R"(invalid type: string "https://a", expected a sequence)"},
+        RecordCase<Settings>{"array_ending_before_required", R"([true,false,["e"]])",
+                             "invalid length 3, expected struct Settings with 6 elements"},
+        RecordCase<Settings>{"array_ending_early_takes_defaults_then_stops_at_required", R"([true])",
+                             "invalid length 3, expected struct Settings with 6 elements"},
+        RecordCase<Settings>{"array_ending_at_optional", R"([true,false,[],"k"])",
+                             "invalid length 4, expected struct Settings with 6 elements"},
+        RecordCase<Settings>{"array_with_optional_null", R"([true,false,[],"k",null])",
+                             Settings{.insecure = true, .pubkey = "k"}},
+        RecordCase<Settings>{"array_too_long", R"([true,false,[],"k",null,{},0])",
+                             "invalid length 7, expected fewer elements in array"},
+        RecordCase<Settings>{"nested_defaults", R"({"pubkey":"k","options":{}})",
+                             Settings{.pubkey = "k", .options = Options{}}},
+        RecordCase<Settings>{"nested_alias_and_enum", R"({"pubkey":"k","options":{"install-mode":"quiet","extra-args":["/S"]}})",
+                             Settings{.pubkey = "k", .options = Options{{"/S"}, Mode::quiet}}},
+        RecordCase<Settings>{"nested_enum_in_other_case", R"({"pubkey":"k","options":{"mode":"Quiet"}})",
+                             "unknown variant `Quiet`, " + modes},
+        RecordCase<Settings>{"nested_enum_as_object", R"({"pubkey":"k","options":{"mode":{"basicUi":null}}})",
+                             Settings{.pubkey = "k", .options = Options{{}, Mode::basic_ui}}},
+        RecordCase<Settings>{"nested_defaulted_enum_null", R"({"pubkey":"k","options":{"mode":null}})",
+                             "invalid type: null, expected string or map"},
+        RecordCase<Settings>{"nested_empty_array_takes_defaults", R"({"pubkey":"k","options":[]})",
+                             Settings{.pubkey = "k", .options = Options{}}},
+        RecordCase<Settings>{"nested_array_too_long", R"({"pubkey":"k","options":[[],"quiet",1]})",
+                             "invalid length 3, expected fewer elements in array"},
+        RecordCase<Settings>{"map_of_records", R"({"pubkey":"k","targets":{"linux":{"host":"h","port":1},"any":["a",2]}})",
+                             Settings{.pubkey = "k", .targets = {{"linux", Probe{"h", 1}}, {"any", Probe{"a", 2}}}}},
+        RecordCase<Settings>{"map_member_fault", R"({"pubkey":"k","targets":{"linux":{"port":1}}})",
+                             "missing field `host`"},
+        RecordCase<Settings>{"map_null_for_defaulted_map", R"({"pubkey":"k","targets":null})",
+                             "invalid type: null, expected a map"}),
+    case_name<Settings>);
 
 TEST(RecordTextReading, NestingLimitCountsTheRecordAsTheFirstLevel) {
   const std::string fits = "{\"any\":" + std::string(127, '[') + std::string(127, ']') + "}";
