@@ -87,20 +87,26 @@ std::string shown_value(const Value& value) {
   return "map";
 }
 
-std::string invalid_type(std::string_view shown, std::string_view expected) {
-  std::string out = "invalid type: ";
+namespace {
+
+// "<frame>: {shown}, expected {expected}"
+std::string mismatch_reason(std::string_view frame, std::string_view shown, std::string_view expected) {
+  std::string out(frame);
+  out += ": ";
   out += shown;
   out += ", expected ";
   out += expected;
   return out;
 }
 
+}  // namespace
+
+std::string invalid_type(std::string_view shown, std::string_view expected) {
+  return mismatch_reason("invalid type", shown, expected);
+}
+
 std::string invalid_value(std::string_view shown, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += shown;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return mismatch_reason("invalid value", shown, expected);
 }
 
 std::string invalid_length(std::size_t length, std::string_view expected) {
