@@ -51,6 +51,9 @@ void ShellCore::window_event(WindowEvent& event) {
 
 std::expected<void, std::string> ShellCore::ready() {
   for (const auto& spec : context_.windows) {
+    // An automation session may have asked for the main view before the loop
+    // was ready; that window already exists.
+    if (get_window(spec.label)) continue;
     if (auto w = create_window(spec); !w) return std::unexpected(w.error());
   }
   if (setup_hook_) {

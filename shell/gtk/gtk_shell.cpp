@@ -37,8 +37,8 @@ bool is_app_page(WebKitWebView* view) {
   return uri && g_str_has_prefix(uri, GtkShell::kOrigin);
 }
 
-std::string page_url(const std::string& url) {
-  if (url.find("://") != std::string::npos) return url;
+std::string page_url(const std::string& url, bool app_path) {
+  if (!app_path && url.find("://") != std::string::npos) return url;
   std::string_view rest = url;
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return std::string(GtkShell::kOrigin) + std::string(rest);
@@ -140,6 +140,7 @@ class GtkWindowImpl : public Window {
     gtk_window_set_decorated(window_, spec.decorations);
     gtk_window_set_keep_above(window_, spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(window_, spec.skip_taskbar);
+    if (spec.transparent) make_transparent();
     if (spec.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     if (spec.x && spec.y) gtk_window_move(window_, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -159,7 +160,7 @@ class GtkWindowImpl : public Window {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, page_url(spec.url).c_str());
+    webkit_web_view_load_uri(view_, page_url(spec.url, spec.url_is_app_path).c_str());
     if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
   }
 
@@ -207,11 +208,58 @@ class GtkWindowImpl : public Window {
     gtk_window_close(window_);
     return {};
   }
+  std::expected<void, std::string> set_no_activate(bool on) override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_set_accept_focus(window_, !on);
+    gtk_window_set_focus_on_map(window_, !on);
+    return {};
+  }
+  std::expected<void, std::string> set_tool_window(bool on) override {
+    if (auto r = alive(); !r) return r;
+    gtk_window_set_type_hint(window_, on ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL);
+    if (on) gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    gtk_window_set_skip_pager_hint(window_, on);
+    return {};
+  }
+  std::expected<void, std::string> set_owner(Window& owner) override {
+    if (auto r = alive(); !r) return r;
+    auto* native = dynamic_cast<GtkWindowImpl*>(&owner);
+    if (native == this) return std::unexpected(std::string("a window cannot own itself"));
+    if (!native) return std::unexpected("window `" + owner.label() + "` is not a window of this shell");
+    if (auto r = native->alive(); !r) return r;
+    gtk_window_set_transient_for(window_, native->window_);
+    return {};
+  }
+  std::expected<void, std::string> raise(bool topmost) override {
+    if (auto r = alive(); !r) return r;
+    if (topmost) gtk_window_set_keep_above(window_, TRUE);
+    // Restacking alone: gdk_window_raise never asks for the focus.
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(native);
+    return {};
+  }
+  std::expected<void, std::string> show_inactive() override {
+    if (auto r = alive(); !r) return r;
+    // The focus-on-map hint is read when the window is mapped, inside show.
+    const gboolean focus_on_map = gtk_window_get_focus_on_map(window_);
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_set_focus_on_map(window_, focus_on_map);
+    return {};
+  }
   bool is_visible() const override { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
   WebKitWebView* view() const { return view_; }
 
  private:
+  // Window and web view both drawn with a fully transparent background.
+  void make_transparent() {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
   std::expected<void, std::string> alive() const {
     if (destroyed_) return std::unexpected("window `" + label_ + "` was destroyed");
     return {};
@@ -273,14 +321,26 @@ void GtkShell::init_web_context() {
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                                           auto* shell = static_cast<GtkShell*>(self);
-                                          auto it = shell->windows_.find("main-page");
-                                          if (it == shell->windows_.end()) return nullptr;
-                                          return it->second->view();
+                                          return static_cast<WebKitWebView*>(shell->main_view_for_automation());
                                         }),
                                         shell);
                      }),
                      this);
   }
+}
+
+void* GtkShell::main_view_for_automation() {
+  // The session can start before the event loop's ready step has created the
+  // declared windows: create "main-page" now and let the ready step skip it.
+  auto it = windows_.find("main-page");
+  if (it == windows_.end()) {
+    for (const auto& spec : context_.windows) {
+      if (spec.label != "main-page") continue;
+      if (!create_window(spec)) return nullptr;
+      it = windows_.find("main-page");
+    }
+  }
+  return it == windows_.end() ? nullptr : it->second->view();
 }
 
 void GtkShell::serve_scheme_request(void* raw) {

@@ -63,6 +63,7 @@ class GtkShell : public ShellCore {
  private:
   GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options);
   void init_web_context();
+  void* main_view_for_automation();  // WebKitWebView*
   void deliver(const std::string* label, const std::string& event, const std::string& payload);
   [[noreturn]] void finish(int code);
 

@@ -4,7 +4,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { writeFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { buildDir, startProgram } from './webdriver.mjs';
 
@@ -89,29 +90,42 @@ describe('the program in its window', () => {
         error: 'command karvo_automation_echo refused: the calling page is not an application page',
       });
     } finally {
+      server.closeAllConnections();
       server.close();
     }
   });
 });
 
 describe('the program as a person sees it', () => {
+  // The X server's own picture of the screen, as a person would see it (the
+  // web view's snapshot through WebDriver is not what reaches the screen).
+  const grabScreen = (file) => execFileSync('import', ['-window', 'root', file]);
+  const greyStats = (file) =>
+    execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:'])
+      .toString().trim().split(' ').map(Number);
+
   it('shows main-page with the page drawn in it', async () => {
     const program = await startProgram();
     try {
       const s = program.session;
       await s.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
-      const png = await s.screenshot();
-      assert.equal(png.subarray(1, 4).toString(), 'PNG');
-      const file = join(program.home, 'main-page.png');
-      writeFileSync(file, png);
-      // A drawn page has light background and dark text: not one flat colour.
-      const { execFileSync } = await import('node:child_process');
-      const stats = execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean] %[fx:standard_deviation]', 'info:'])
-        .toString().trim().split(' ').map(Number);
+      const rect = await s.execute(`return [window.innerWidth, window.innerHeight]`);
+      assert.deepEqual(rect, [1000, 638]);
+      const file = join(program.home, 'screen.png');
+      const crop = join(program.home, 'main-page.png');
+      let stats = [0, 0];
+      for (let i = 0; i < 50; i++) {
+        grabScreen(file);
+        // main-page is centred on the 1280x800 screen.
+        execFileSync('convert', [file, '-crop', '1000x638+140+81', '+repage', crop]);
+        stats = greyStats(crop);
+        if (stats[0] > 0.8 && stats[1] > 0.02) break;
+        await new Promise((r) => setTimeout(r, 100));
+      }
       assert.ok(stats[0] > 0.8, `mostly light background, mean ${stats[0]}`);
       assert.ok(stats[1] > 0.02, `text drawn on it, deviation ${stats[1]}`);
       mkdirSync(join(buildDir, 'test-results'), { recursive: true });
-      writeFileSync(join(buildDir, 'test-results', 'main-page.png'), png);
+      copyFileSync(crop, join(buildDir, 'test-results', 'main-page.png'));
     } finally {
       await program.stop();
     }

@@ -87,7 +87,7 @@ export async function startProgram({ extraArgs = [] } = {}) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: join(home, 'runtime'),
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+
   };
   // Its own process group, so that stopping it also ends the program it
   // launched, whatever state the session was left in.
