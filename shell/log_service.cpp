@@ -9,7 +9,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/context.h"
-#include "shell/json_text.h"
+#include "json/writer.h"
 #include "shell/log.h"
 
 namespace shell {
@@ -37,7 +37,10 @@ class PageSink : public spdlog::sinks::base_sink<std::mutex> {
     formatter_->format(msg, formatted);
     std::string text(formatted.data(), formatted.size());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    app_.emit("log://log", "{\"level\":" + std::to_string(level) + ",\"message\":" + json_quote(text) + "}");
+    std::string payload = "{\"level\":" + std::to_string(level) + ",\"message\":";
+    tavro::json::append_quoted(payload, text);
+    payload += '}';
+    app_.emit("log://log", std::move(payload));
   }
   void flush_() override {}
 

@@ -1,8 +1,12 @@
+#include "json/writer.h"
 #include "shell/invocation.h"
-#include "shell/json_text.h"
 
 namespace shell {
 
-Reply Reply::error(std::string_view text) { return Reply{false, json_quote(text)}; }
+Reply Reply::error(std::string_view text) {
+  std::string json;
+  tavro::json::append_quoted(json, text);
+  return Reply{false, std::move(json)};
+}
 
 }  // namespace shell
