@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bindings/vantor_sys/engine_trace.h"
-#include "bindings/vantor_sys/epoch_millis.h"
+#include "lib/clock.h"
 #include "bindings/vantor_sys/utf8_lossy.h"
 
 namespace tavro::vantor_sys {
@@ -33,7 +33,7 @@ std::optional<std::string> vantor_run_log_create(const fs::path& exe_dir, std::c
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::nullopt;
-  const std::string ms = std::to_string(epoch_millis(now));
+  const std::string ms = std::to_string(tavro::unix_millis_at(now));
   const fs::path path = dir / ("vantor-native-run-" + ms + ".log");
   if (!write_new_file(path, ms + " tavro native run log initialized\n")) return std::nullopt;
   return utf8_lossy(path.native());

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "bindings/vantor_sys/engine_trace.h"
-#include "bindings/vantor_sys/epoch_millis.h"
+#include "lib/clock.h"
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
@@ -133,7 +133,7 @@ std::optional<StdioRedirectGuard> engine_stdio_redirect(const fs::path& base, co
     engine_trace_write(trace_log, "stdio redirect skipped createDirError=" + ec.message());
     return std::nullopt;
   }
-  const std::string ms = std::to_string(epoch_millis(now));
+  const std::string ms = std::to_string(tavro::unix_millis_at(now));
   const fs::path path = dir / ("vantor-native-stdio-" + ms + ".log");
 
   const int first = open_log(path);
