@@ -30,37 +30,78 @@ class PromiseResponder : public Responder {
 std::expected<void, std::string> TestWindow::show() {
   if (auto r = check(*this); !r) return r;
   visible_ = true;
+  operations.push_back("show");
   return {};
 }
 std::expected<void, std::string> TestWindow::hide() {
   if (auto r = check(*this); !r) return r;
   visible_ = false;
+  operations.push_back("hide");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_focus() {
   if (auto r = check(*this); !r) return r;
   focused = true;
+  operations.push_back("focus");
   return {};
 }
-std::expected<void, std::string> TestWindow::unminimize() { return check(*this); }
+std::expected<void, std::string> TestWindow::unminimize() {
+  if (auto r = check(*this); !r) return r;
+  operations.push_back("unminimize");
+  return {};
+}
 std::expected<void, std::string> TestWindow::set_decorations(bool on) {
   if (auto r = check(*this); !r) return r;
   spec_.decorations = on;
+  operations.push_back(on ? "decorations_on" : "decorations_off");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_skip_taskbar(bool skip) {
   if (auto r = check(*this); !r) return r;
   spec_.skip_taskbar = skip;
+  operations.push_back(skip ? "skip_taskbar" : "taskbar");
   return {};
 }
 std::expected<void, std::string> TestWindow::close() {
   if (auto r = check(*this); !r) return r;
+  operations.push_back("close");
   WindowEvent event{WindowEventKind::CloseRequested, spec_.label};
   if (on_event_) on_event_(event);
   if (!event.prevent_close) {
     closed = true;
     visible_ = false;
   }
+  return {};
+}
+std::expected<void, std::string> TestWindow::set_no_activate(bool on) {
+  if (auto r = check(*this); !r) return r;
+  no_activate = on;
+  operations.push_back(on ? "no_activate" : "activate");
+  return {};
+}
+std::expected<void, std::string> TestWindow::set_tool_window(bool on) {
+  if (auto r = check(*this); !r) return r;
+  tool_window = on;
+  operations.push_back(on ? "tool_window" : "normal_window");
+  return {};
+}
+std::expected<void, std::string> TestWindow::set_owner(Window& owner_window) {
+  if (auto r = check(*this); !r) return r;
+  if (&owner_window == this) return std::unexpected("a window cannot own itself");
+  owner = owner_window.label();
+  operations.push_back("owner");
+  return {};
+}
+std::expected<void, std::string> TestWindow::raise(bool topmost) {
+  if (auto r = check(*this); !r) return r;
+  if (topmost) spec_.always_on_top = true;
+  operations.push_back(topmost ? "raise_topmost" : "raise");
+  return {};
+}
+std::expected<void, std::string> TestWindow::show_inactive() {
+  if (auto r = check(*this); !r) return r;
+  visible_ = true;
+  operations.push_back("show_inactive");
   return {};
 }
 
@@ -96,16 +137,17 @@ void TestShell::pump() {
 }
 
 bool TestShell::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  // `done` may turn true on another thread without anything being posted
+  // (a reply from a pool thread), so it is looked at again every few ms.
+  constexpr auto recheck = std::chrono::milliseconds(2);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     pump();
     if (done()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
     std::unique_lock lock(mutex_);
-    if (!posted_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) {
-      lock.unlock();
-      pump();
-      return done();
-    }
+    posted_.wait_until(lock, std::min(deadline, now + recheck), [&] { return !queue_.empty(); });
   }
 }
 
@@ -144,6 +186,7 @@ std::vector<std::string> TestShell::window_labels() const {
 }
 
 std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& spec) {
+  if (!create_error_.empty()) return std::unexpected(create_error_);
   if (windows_.contains(spec.label))
     return std::unexpected("a window with label `" + spec.label + "` already exists");
   auto window = std::make_unique<TestWindow>(spec);

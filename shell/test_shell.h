@@ -31,11 +31,22 @@ class TestWindow : public Window {
   std::expected<void, std::string> set_decorations(bool on) override;
   std::expected<void, std::string> set_skip_taskbar(bool skip) override;
   std::expected<void, std::string> close() override;
+  std::expected<void, std::string> set_no_activate(bool on) override;
+  std::expected<void, std::string> set_tool_window(bool on) override;
+  std::expected<void, std::string> set_owner(Window& owner) override;
+  std::expected<void, std::string> raise(bool topmost) override;
+  std::expected<void, std::string> show_inactive() override;
   bool is_visible() const override { return visible_; }
 
   const WindowSpec& spec() const { return spec_; }
   bool focused = false;
   bool closed = false;
+  bool no_activate = false;
+  bool tool_window = false;
+  std::string owner;  // the owner's label
+  // The operations that succeeded, in order: "show", "show_inactive",
+  // "hide", "focus", "raise", "raise_topmost", ...
+  std::vector<std::string> operations;
   // Makes every later window operation fail with this text.
   std::string fail_with;
 
@@ -60,13 +71,16 @@ class TestShell : public ShellCore {
   // A page's command call from the window `label`; the future holds the reply.
   std::future<Reply> invoke(std::string command, Payload payload, std::string label = "main-page");
 
-  // Runs posted main-thread work until `done` holds or `timeout` passes.
+  // Runs posted main-thread work until `done` holds or `timeout` passes;
+  // `done` is also looked at every few ms while nothing is posted.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   void pump();
 
   std::vector<EmittedEvent> events() const;
   std::optional<int> exit_code() const { return exit_code_; }
   TestWindow* test_window(std::string_view label);
+  // Makes every later create_window fail with `error` (empty: succeed again).
+  void fail_window_creation(std::string error) { create_error_ = std::move(error); }
 
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
@@ -87,6 +101,7 @@ class TestShell : public ShellCore {
   std::vector<EmittedEvent> events_;
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
   std::optional<int> exit_code_;
+  std::string create_error_;
 };
 
 }  // namespace shell

@@ -10,11 +10,14 @@
 namespace shell {
 
 // What a window is created with. `url` is a path of the app's pages
-// ("index.html", "index.html#/setting") or an absolute URL.
+// ("index.html", "index.html#/setting") or an absolute URL; with
+// `url_is_app_path` it is always taken as a path of the app's pages, also
+// when it looks like an absolute URL.
 struct WindowSpec {
   std::string label;
   std::string title;
   std::string url = "index.html";
+  bool url_is_app_path = false;
   double width = 800;
   double height = 600;
   std::optional<double> x;
@@ -46,6 +49,20 @@ class Window {
   // Raises the window's close request as a user's close does: the window-event
   // handler may cancel it.
   virtual std::expected<void, std::string> close() = 0;
+  // The window never takes the focus while on: not when clicked, shown or
+  // raised.
+  virtual std::expected<void, std::string> set_no_activate(bool on) = 0;
+  // A tool window: a utility window with a small caption and no taskbar or
+  // pager entry. Set it before the window is first shown.
+  virtual std::expected<void, std::string> set_tool_window(bool on) = 0;
+  // `owner` becomes the window's owner: the window stays above it and goes
+  // with it. A window cannot own itself.
+  virtual std::expected<void, std::string> set_owner(Window& owner) = 0;
+  // Restacks the window above the ordinary windows without moving the focus;
+  // with `topmost` it is kept above them from now on.
+  virtual std::expected<void, std::string> raise(bool topmost) = 0;
+  // Shows the window without giving it the focus.
+  virtual std::expected<void, std::string> show_inactive() = 0;
   virtual bool is_visible() const = 0;
 };
 

@@ -1,52 +1,25 @@
 #include "bridge/dispatch.h"
 
-#include <nlohmann/json.hpp>
-
-#include "sentry/client.h"
-#include "shell/log.h"
+#include "bridge/call.h"
+#include "bridge/command_table.h"
 
 namespace tavro::bridge {
-namespace {
 
-constexpr std::string_view kRoot = "tavrodesktop_lib";
-
-std::string missing_key(std::string_view command, std::string_view key) {
-  return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command,
-                     key);
-}
-
-void set_sentry_enabled(shell::AppHandle& app, shell::Invocation& inv) {
-  const auto* text = std::get_if<std::string>(&inv.payload);
-  auto args = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-  if (!args.is_object() || !args.contains("enabled")) {
-    inv.responder->respond(shell::Reply::error(missing_key(inv.command, "enabled")));
-    return;
-  }
-  if (!args["enabled"].is_boolean()) {
-    inv.responder->respond(shell::Reply::error(
-        fmt::format("invalid args `enabled` for command `{}`: invalid type: {}, expected a boolean", inv.command,
-                    args["enabled"].dump())));
-    return;
-  }
-  const bool enabled = args["enabled"].get<bool>();
-  app.state().get<sentry::SentryRuntime>().set_enabled(enabled);
-  LOG_INFO(kRoot, "Sentry runtime enabled={}", enabled);
-  inv.responder->respond(shell::Reply::value("null"));
-}
-
-}  // namespace
-
-bool dispatch_command(shell::AppHandle& app, shell::Invocation& inv) {
-  if (inv.command == "set_sentry_enabled") {
-    set_sentry_enabled(app, inv);
+bool dispatch_command(shell::AppHandle& app, shell::Invocation& invocation) {
+  const CommandEntry* entry = find_command(invocation.command);
+  if (!entry) return false;
+  if (entry->kind == CommandKind::async_task) {
+    // The arguments are read on the pool, so a large one does not hold up
+    // the main thread.
+    app.pools().spawn_async([&app, handler = entry->handler, invocation = std::move(invocation)]() mutable {
+      Call call(app, std::move(invocation));
+      handler(call);
+    });
     return true;
   }
-  if (inv.command == "exit_app") {
-    inv.responder->respond(shell::Reply::value("null"));
-    app.exit(0);
-    return true;
-  }
-  return false;
+  Call call(app, std::move(invocation));
+  entry->handler(call);
+  return true;
 }
 
 }  // namespace tavro::bridge

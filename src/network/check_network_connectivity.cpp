@@ -14,7 +14,7 @@ namespace tavro::network {
 
 NetworkConnectivityResult check_network_connectivity(const NetworkConnectivityInput& input,
                                                      const WallClock& clock) {
-  const auto timeout = probe_timeout(input.timeoutMs);
+  const auto timeout = probe_timeout(input.timeout_ms);
   const ProbePlan plan = plan_probes(input);
 
   NetworkConnectivityResult result;
@@ -30,14 +30,14 @@ NetworkConnectivityResult check_network_connectivity(const NetworkConnectivityIn
     for (const auto& probe : plan.tcp) {
       connectivity_probe_tcp(probes, probe.host, probe.port, probe.label, timeout);
     }
-    while (!result.successfulProbe) {
+    while (!result.successful_probe) {
       auto end = probes.next_finished();
       if (!end) break;
-      result.successfulProbe = tally.record(*end);
+      result.successful_probe = tally.record(*end);
     }
-    result.checkedAt = unix_millis_at(clock());
+    result.checked_at = unix_millis_at(clock());
   }
-  result.online = result.successfulProbe.has_value();
+  result.online = result.successful_probe.has_value();
   if (!result.online) result.error = tally.failure_summary();
   return result;
 }

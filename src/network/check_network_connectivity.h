@@ -16,7 +16,7 @@ namespace tavro::network {
 // the last probe has ended (so after at most about one time-out), with the
 // failures joined by "; " in the order they happened, or "no connectivity
 // probes provided" when nothing was probed. `attempted` lists every started
-// probe, HTTP first, in input order. `checkedAt` is read from `clock` once,
+// probe, HTTP first, in input order. `checked_at` is read from `clock` once,
 // when the outcome is settled. Never fails; writes no log line. Blocks the
 // calling thread for the duration of the check; calls are independent and
 // may run concurrently.

@@ -27,8 +27,8 @@ std::string endpoint_label(std::uint16_t port) { return "127.0.0.1:" + std::to_s
 TEST(CheckNetworkConnectivityTest, WithoutProbesItIsOfflineAndSaysSo) {
   const auto result = check_network_connectivity({std::nullopt, {}, std::nullopt}, fixed_clock());
   EXPECT_FALSE(result.online);
-  EXPECT_EQ(result.checkedAt, static_cast<UnixMillis>(1'700'000'000'123));
-  EXPECT_EQ(result.successfulProbe, std::nullopt);
+  EXPECT_EQ(result.checked_at, static_cast<UnixMillis>(1'700'000'000'123));
+  EXPECT_EQ(result.successful_probe, std::nullopt);
   EXPECT_TRUE(result.attempted.empty());
   EXPECT_EQ(result.error, "no connectivity probes provided");
 }
@@ -38,7 +38,7 @@ TEST(CheckNetworkConnectivityTest, AnHttpServerAnswering404MakesItOnline) {
   const auto url = server.url("/ping");
   const auto result = check_network_connectivity({std::vector{url}, {}, std::nullopt}, fixed_clock());
   EXPECT_TRUE(result.online);
-  EXPECT_EQ(result.successfulProbe, "http:" + url);
+  EXPECT_EQ(result.successful_probe, "http:" + url);
   EXPECT_EQ(result.attempted, std::vector{"http:" + url});
   EXPECT_EQ(result.error, std::nullopt);
 }
@@ -58,7 +58,7 @@ TEST(CheckNetworkConnectivityTest, AnswersAtTheFirstSuccessAndStopsTheSlowProbes
 
   EXPECT_LT(took, 1s) << "waited for the slow probes";
   EXPECT_TRUE(result.online);
-  EXPECT_EQ(result.successfulProbe, endpoint_label(listener.port()));
+  EXPECT_EQ(result.successful_probe, endpoint_label(listener.port()));
   EXPECT_EQ(result.attempted, (std::vector<std::string>{"http:" + slow_server.url(),
                                                         endpoint_label(black_hole.port()),
                                                         endpoint_label(listener.port())}));
@@ -77,7 +77,7 @@ TEST(CheckNetworkConnectivityTest, FailuresAreJoinedInTheOrderTheyHappened) {
       std::nullopt, {{"127.0.0.1", black_hole.port()}, {"127.0.0.1", closed}}, 150};
   const auto result = check_network_connectivity(input, fixed_clock());
   EXPECT_FALSE(result.online);
-  EXPECT_EQ(result.successfulProbe, std::nullopt);
+  EXPECT_EQ(result.successful_probe, std::nullopt);
   EXPECT_EQ(result.error, endpoint_label(closed) + ": Connection refused; " +
                               endpoint_label(black_hole.port()) + ": timeout");
 }
@@ -102,7 +102,7 @@ TEST(CheckNetworkConnectivityTest, OneSuccessAfterFailuresIsOnlineWithEveryProbe
       std::nullopt};
   const auto result = check_network_connectivity(input, fixed_clock());
   EXPECT_TRUE(result.online);
-  EXPECT_EQ(result.successfulProbe, endpoint_label(listener.port()));
+  EXPECT_EQ(result.successful_probe, endpoint_label(listener.port()));
   EXPECT_EQ(result.attempted.size(), 4u);
   EXPECT_EQ(result.error, std::nullopt);
 }
@@ -111,7 +111,7 @@ TEST(CheckNetworkConnectivityTest, ProbesOnlyTheFirstEightOfEachList) {
   const auto closed = fakes::closed_loopback_port();
   NetworkConnectivityInput input{std::vector<std::string>{}, {}, 100};
   for (int i = 0; i < 9; ++i) {
-    input.httpUrls->push_back("http://127.0.0.1:" + std::to_string(closed) + "/" + std::to_string(i));
+    input.http_urls->push_back("http://127.0.0.1:" + std::to_string(closed) + "/" + std::to_string(i));
     input.probes.push_back({"127.0.0.1", closed});
   }
   const auto result = check_network_connectivity(input, fixed_clock());
@@ -151,7 +151,7 @@ TEST(CheckNetworkConnectivityTest, ReadsTheClockOnceAfterTheProbesSettle) {
 TEST(CheckNetworkConnectivityTest, ACheckedAtBefore1970IsZero) {
   const auto result = check_network_connectivity(
       {std::nullopt, {}, std::nullopt}, [] { return system_clock::time_point{-1h}; });
-  EXPECT_EQ(result.checkedAt, static_cast<UnixMillis>(0));
+  EXPECT_EQ(result.checked_at, static_cast<UnixMillis>(0));
 }
 
 TEST(CheckNetworkConnectivityTest, ConcurrentChecksDoNotSeeEachOther) {

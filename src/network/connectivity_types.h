@@ -1,38 +1,27 @@
 #pragma once
 
-// The records of the "check_network_connectivity" command as plain values.
-// Their JSON reading and writing live with the other command records; these
-// are the shapes the check itself works with.
+// The records of the "check_network_connectivity" command, as the check
+// works with them: the same types that the command's JSON is read into and
+// written from.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "records/replies.h"
+#include "records/service_inputs.h"
 
 namespace tavro::network {
 
 // One TCP endpoint to try. The host is kept exactly as the caller wrote it;
 // the probe trims it, and rejects an empty host or port 0 itself.
-struct NetworkConnectivityProbe {
-  std::string host;
-  std::uint16_t port = 0;
-};
+using NetworkConnectivityProbe = records::NetworkConnectivityProbe;
 
-struct NetworkConnectivityInput {
-  std::optional<std::vector<std::string>> httpUrls;  // none counts as empty
-  std::vector<NetworkConnectivityProbe> probes;
-  std::optional<std::uint64_t> timeoutMs;  // per probe; none picks the default
-};
+// http_urls: none counts as empty; timeout_ms: per probe, none picks the
+// default.
+using NetworkConnectivityInput = records::NetworkConnectivityInput;
 
 // Unix epoch milliseconds, as wide as the reply's JSON form allows.
 using UnixMillis = unsigned __int128;
 
-struct NetworkConnectivityResult {
-  bool online = false;
-  UnixMillis checkedAt = 0;
-  std::optional<std::string> successfulProbe;  // none when offline
-  std::vector<std::string> attempted;          // every started probe, in start order
-  std::optional<std::string> error;            // none when online
-};
+// successful_probe and error: none when offline and online respectively;
+// attempted: every started probe, in start order.
+using NetworkConnectivityResult = records::NetworkConnectivityResult;
 
 }  // namespace tavro::network

@@ -16,10 +16,10 @@ std::vector<std::string> ProbePlan::labels() const {
 
 ProbePlan plan_probes(const NetworkConnectivityInput& input) {
   ProbePlan plan;
-  if (input.httpUrls) {
-    const auto count = std::min(input.httpUrls->size(), max_http_probes);
+  if (input.http_urls) {
+    const auto count = std::min(input.http_urls->size(), max_http_probes);
     for (std::size_t i = 0; i < count; ++i) {
-      const auto& url = (*input.httpUrls)[i];
+      const auto& url = (*input.http_urls)[i];
       plan.http.push_back({http_probe_label(url), url});
     }
   }

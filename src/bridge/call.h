@@ -1,0 +1,80 @@
+// One command call as its handler works with it: the application handle, the
+// call's arguments obtained one key at a time, and the one reply.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "json/argument.h"
+#include "shell/app_handle.h"
+#include "shell/invocation.h"
+
+namespace tavro::bridge {
+
+class Call {
+ public:
+  Call(shell::AppHandle& app, shell::Invocation invocation);
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  // The handle of the running application; obtaining it cannot fail.
+  shell::AppHandle& app() const { return app_; }
+  const std::string& command() const { return invocation_.command; }
+
+  // Each argument step gives its value or the argument error text
+  // "invalid args `<key>` for command `<command>`: <reason>", which the
+  // handler sends as the reply and stops. Nothing is converted: a text
+  // argument takes a JSON string only, a flag a JSON boolean only.
+  template <class T>
+  std::expected<T, std::string> value(std::string_view key) {
+    return json::decode_argument<T>(item(key));
+  }
+
+  // A text argument that may be left out: a missing key or null gives none.
+  std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key);
+
+  // An input record read from the member under `key` by `read`, a value
+  // reader (const json::Value& -> std::expected<Record, reason>).
+  template <class Read>
+  auto input(std::string_view key, Read&& read) {
+    return json::decode_argument_with(item(key), std::forward<Read>(read));
+  }
+
+  // An input record decoded by `decode`, a record argument decoder taking
+  // the argument item and giving the whole argument error itself.
+  template <class Decode>
+  auto decoded(std::string_view key, Decode&& decode) {
+    return std::invoke(std::forward<Decode>(decode), item(key));
+  }
+
+  // The managed state object of type T. `key` only names the argument in
+  // the error text; a lock-guarded object is found, not locked.
+  template <class T>
+  std::expected<std::reference_wrapper<T>, std::string> state(std::string_view key) {
+    if (auto found = app_.state().try_get<T>()) return std::ref(*found);
+    return std::unexpected(state_not_managed(key, typeid(T).name()));
+  }
+
+  // Sends the one reply of the call: a JSON text as the value, or an error
+  // text as a JSON string that rejects the page's call. Only the first of
+  // these calls counts.
+  void resolve(std::string json_text);
+  void reject(std::string_view error_text);
+  // Replies null on success, else rejects with the error text.
+  void finish(const std::expected<void, std::string>& result);
+
+ private:
+  json::ArgumentItem item(std::string_view key);
+  std::string state_not_managed(std::string_view key, std::string_view type) const;
+
+  shell::AppHandle& app_;
+  shell::Invocation invocation_;
+  // The argument object, parsed the first time an argument is looked at.
+  std::optional<json::CallPayload> payload_;
+};
+
+}  // namespace tavro::bridge

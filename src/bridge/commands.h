@@ -1,0 +1,22 @@
+// The handlers of the commands whose bodies this program has; the table
+// (command_table.cpp) binds them to their names.
+#pragma once
+
+#include "bridge/call.h"
+
+namespace tavro::bridge {
+
+// Handled inside the dispatcher.
+void exit_app(Call& call);
+void open_window(Call& call);
+void close_window(Call& call);
+void hide_main_window(Call& call);
+
+// Synchronous wrappers.
+void set_sentry_enabled(Call& call);
+void show_macos_user_notification(Call& call);
+
+// Async tasks.
+void check_network_connectivity(Call& call);
+
+}  // namespace tavro::bridge

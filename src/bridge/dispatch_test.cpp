@@ -1,0 +1,333 @@
+// dispatch_command over the whole command table, through the test shell.
+#include "bridge/dispatch.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "bridge/command_table.h"
+#include "bridge/testing/bridge_shell.h"
+#include "lib/managed_state.h"
+#include "loopback_servers.h"
+
+namespace tavro::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing_support::BridgeShell;
+using testing_support::error_text;
+
+// Counts the replies of one call and where they came from.
+class CountedReplies : public shell::Responder {
+ public:
+  void respond(shell::Reply reply) override {
+    std::lock_guard lock(mutex_);
+    replies_.push_back(std::move(reply));
+    threads_.push_back(std::this_thread::get_id());
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return replies_.size();
+  }
+  shell::Reply first() const {
+    std::lock_guard lock(mutex_);
+    return replies_.front();
+  }
+  std::thread::id first_thread() const {
+    std::lock_guard lock(mutex_);
+    return threads_.front();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<shell::Reply> replies_;
+  std::vector<std::thread::id> threads_;
+};
+
+std::string missing(std::string_view command, std::string_view key) {
+  return json::argument_error(key, command, fmt::format("command {} missing required key {}", command, key));
+}
+
+// What each command answers to an empty argument object (main-page open):
+// the first front-end key it reads is missing, or its body answers.
+const std::map<std::string, std::string, std::less<>>& answers_to_empty_object() {
+  static const auto* answers = [] {
+    auto* m = new std::map<std::string, std::string, std::less<>>;
+    const std::map<std::string_view, std::string_view> first_key = {
+        {"open_window", "config"},
+        {"close_window", "label"},
+        {"stop_recording", "path"},
+        {"stop_system_audio_recording", "path"},
+        {"start_meeting_monitor", "input"},
+        {"open_meeting_monitor_permission_settings", "kind"},
+        {"register_recording_shortcut", "input"},
+        {"get_transcription_model_file_state", "input"},
+        {"show_macos_user_notification", "title"},
+        {"set_sentry_enabled", "enabled"},
+        {"vantor_init", "config"},
+        {"vantor_process", "audioPath"},
+        {"vantor_append_trace_log", "message"},
+        {"vantor_stream_create", "config"},
+        {"vantor_stream_accept_waveform", "input"},
+        {"check_network_connectivity", "input"},
+        {"send_sentry_event", "eventJson"},
+        {"cancel_transcription_model_download", "input"},
+        {"transcode_audio", "input"},
+        {"download_transcription_model", "input"},
+        {"check_app_update", "input"},
+    };
+    for (const auto& entry : command_table()) {
+      std::string name(entry.name);
+      if (auto key = first_key.find(entry.name); key != first_key.end()) {
+        (*m)[name] = missing(name, key->second);
+      } else if (name == "exit_app" || name == "hide_main_window") {
+        (*m)[name] = "";  // null
+      } else {
+        (*m)[name] = name + " is not available yet";
+      }
+    }
+    return m;
+  }();
+  return *answers;
+}
+
+class DispatchTest : public testing::Test {
+ protected:
+  BridgeShell bridge_;
+};
+
+TEST_F(DispatchTest, TheTableHoldsTheSixtyThreeCommandsOnceEachByKind) {
+  std::set<std::string_view> names;
+  std::map<CommandKind, int> kinds;
+  for (const auto& entry : command_table()) {
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+    EXPECT_GE(entry.name.size(), 8u) << entry.name;
+    EXPECT_LE(entry.name.size(), 46u) << entry.name;
+    ++kinds[entry.kind];
+  }
+  EXPECT_EQ(names.size(), 63u);
+  EXPECT_EQ(kinds[CommandKind::in_dispatcher], 10);
+  EXPECT_EQ(kinds[CommandKind::synchronous], 32);
+  EXPECT_EQ(kinds[CommandKind::async_task], 21);
+}
+
+TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
+  bridge_.add_window("main-page");
+  const auto main_thread = std::this_thread::get_id();
+  for (const auto& entry : command_table()) {
+    SCOPED_TRACE(std::string(entry.name));
+    auto replies = std::make_shared<CountedReplies>();
+    shell::Invocation invocation{std::string(entry.name), std::string("{}"), "main-page", replies};
+    ASSERT_TRUE(dispatch_command(bridge_.shell(), invocation));
+    if (entry.kind != CommandKind::async_task) {
+      // Answered inside the call, on the calling thread.
+      ASSERT_EQ(replies->count(), 1u);
+      EXPECT_EQ(replies->first_thread(), main_thread);
+    }
+    bridge_.shell().pump_until([&] { return replies->count() > 0; }, 5s);
+    ASSERT_EQ(replies->count(), 1u);
+    if (entry.kind == CommandKind::async_task) {
+      EXPECT_NE(replies->first_thread(), main_thread);
+    }
+    const std::string& expected = answers_to_empty_object().at(std::string(entry.name));
+    const shell::Reply reply = replies->first();
+    if (expected.empty()) {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_EQ(reply.json, "null");
+    } else {
+      EXPECT_EQ(error_text(reply), expected);
+    }
+  }
+  // Late second replies would have arrived by now.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(bridge_.shell().exit_code(), 0) << "exit_app asked to exit with 0";
+  EXPECT_TRUE(bridge_.sentry().reports().empty()) << "reporting is off";
+}
+
+TEST_F(DispatchTest, NamesThatOnlyResembleACommandAreNotFound) {
+  bridge_.set_reporting(true);
+  for (const std::string& name : std::vector<std::string>{"Exit_app", "exit_app ", " exit_app", "EXIT_APP", "exit",
+                                                          "exit_app\0"s, "plugin:notification|notify", "",
+                                                          "open_windows", "set_sentry_enable"}) {
+    SCOPED_TRACE(name);
+    auto replies = std::make_shared<CountedReplies>();
+    shell::Invocation invocation{name, std::string("{}"), "main-page", replies};
+    EXPECT_FALSE(dispatch_command(bridge_.shell(), invocation));
+    EXPECT_EQ(replies->count(), 0u);
+    EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), "Command " + name + " not found");
+  }
+  EXPECT_TRUE(bridge_.sentry().reports().empty());
+  EXPECT_EQ(bridge_.shell().exit_code(), std::nullopt);
+}
+
+// Arguments that every command can obtain. The window commands are set up
+// to fail: "broken" refuses every operation and there is no main-page.
+const std::map<std::string_view, std::string_view> obtainable_arguments = {
+    {"open_window", R"({"config":{"label":"broken","title":"t","url":"index.html"}})"},
+    {"close_window", R"({"label":"broken"})"},
+    {"stop_recording", R"({"path":"/tmp/r.wav"})"},
+    {"stop_system_audio_recording", R"({"path":"/tmp/s.wav"})"},
+    {"start_meeting_monitor", R"({"input":{"selectedApplicationIds":["zoom","teams"]}})"},
+    {"open_meeting_monitor_permission_settings", R"({"kind":"microphone"})"},
+    {"register_recording_shortcut", R"({"input":{"accelerator":"Ctrl+Shift+R","label":"Record"}})"},
+    {"get_transcription_model_file_state", R"({"input":{"modelId":"base-en"}})"},
+    {"show_macos_user_notification", R"({"title":"t","body":"b"})"},
+    {"set_sentry_enabled", R"({"enabled":true})"},
+    {"vantor_init", R"({"config":{"backend":"cpu"}})"},
+    {"vantor_process", R"({"audioPath":"/tmp/a.wav","jsonPath":null})"},
+    {"vantor_append_trace_log", R"({"message":"m"})"},
+    {"vantor_stream_create", R"({"config":{"backend":"vulkan"}})"},
+    {"vantor_stream_accept_waveform", R"({"input":{"sampleRate":16000,"samples":[0.25,-0.5]}})"},
+    {"check_network_connectivity", R"({"input":{"probes":[]}})"},
+    {"send_sentry_event", R"({"eventJson":"{}"})"},
+    {"cancel_transcription_model_download", R"({"input":{"modelId":"base-en"}})"},
+    {"transcode_audio", R"({"input":{"sourcePath":"a.wav","targetPath":"b.mp3","targetFormat":"mp3"}})"},
+    {"download_transcription_model",
+     R"({"input":{"modelId":"m","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
+    {"check_app_update", R"({"input":{"endpoint":"https://example.invalid/update"}})"},
+};
+
+// The commands whose failures after their arguments reach the crash-report
+// client, each once.
+const std::set<std::string_view> reporting_commands = {
+    "open_window", "close_window", "hide_main_window", "start_desktop_receive_mobile_file_service",
+    "stop_desktop_receive_mobile_file_service", "restart_desktop_receive_mobile_file_service",
+    "get_desktop_receive_mobile_file_service_status", "start_recording", "stop_recording",
+    "stop_recording_to_bytes", "pause_recording", "resume_recording", "cancel_recording",
+    "check_microphone_permission", "start_system_audio_recording", "stop_system_audio_recording",
+    "stop_system_audio_recording_to_bytes", "pause_system_audio_recording", "resume_system_audio_recording",
+    "cancel_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
+    "open_meeting_monitor_permission_settings", "get_transcription_model_file_state", "vantor_init",
+    "vantor_process", "vantor_stop", "vantor_finalize", "vantor_append_trace_log", "vantor_stream_create",
+    "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
+    "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
+    "vantor_stream_destroy", "cancel_transcription_model_download", "download_transcription_model",
+    "start_google_oauth_loopback", "check_app_update"};
+
+TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
+  bridge_.add_window("broken").fail_with = "window `broken` was destroyed";
+  auto call_all = [&] {
+    std::map<std::string, shell::Reply> replies;
+    for (const auto& entry : command_table()) {
+      if (entry.name == "exit_app" || entry.name == "set_sentry_enabled") continue;  // change the run itself
+      auto args = obtainable_arguments.find(entry.name);
+      replies[std::string(entry.name)] =
+          bridge_.call(std::string(entry.name), std::string(args == obtainable_arguments.end() ? "{}" : args->second));
+    }
+    return replies;
+  };
+
+  const auto unreported = call_all();
+  EXPECT_TRUE(bridge_.sentry().reports().empty()) << "reporting is off";
+
+  bridge_.set_reporting(true);
+  const auto reported = call_all();
+  for (const auto& [name, reply] : reported) {
+    SCOPED_TRACE(name);
+    const std::string text = error_text(reply);
+    EXPECT_EQ(reply.ok, unreported.at(name).ok);
+    EXPECT_EQ(text, error_text(unreported.at(name))) << "the reply does not depend on reporting";
+    EXPECT_EQ(text.find("invalid args"), std::string::npos) << text;
+    const int expected = reporting_commands.contains(name) ? 1 : 0;
+    ASSERT_EQ(bridge_.sentry().count(name), expected);
+    if (expected == 1) {
+      EXPECT_FALSE(reply.ok);
+      for (const auto& report : bridge_.sentry().reports())
+        if (report.command == name) {
+          EXPECT_EQ(report.error_text, text);
+        }
+    }
+  }
+  EXPECT_EQ(bridge_.sentry().reports().size(), reporting_commands.size());
+}
+
+TEST_F(DispatchTest, ArgumentErrorsAreNeverReported) {
+  bridge_.set_reporting(true);
+  EXPECT_EQ(error_text(bridge_.call("close_window", std::string("{}"))), missing("close_window", "label"));
+  EXPECT_EQ(error_text(bridge_.call("close_window", std::string(R"({"label":5})"))),
+            "invalid args `label` for command `close_window`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(error_text(bridge_.call("stop_recording", std::string(R"({"path":7})"))),
+            "invalid args `path` for command `stop_recording`: invalid type: integer `7`, expected a string");
+  EXPECT_EQ(error_text(bridge_.call("vantor_init", std::vector<std::uint8_t>{0x7b, 0x7d})),
+            "invalid args `config` for command `vantor_init`: command vantor_init expected a value for key config "
+            "but the IPC call used a bytes payload");
+  EXPECT_TRUE(bridge_.sentry().reports().empty());
+}
+
+TEST_F(DispatchTest, MembersACommandDoesNotReadAreIgnored) {
+  EXPECT_EQ(bridge_.call("is_recording", std::string(R"({"unexpected":1})")).json,
+            bridge_.call("is_recording", std::string("{}")).json);
+  EXPECT_EQ(error_text(bridge_.call("get_windows_gpu_capability", std::string(R"({"label":1,"input":[]})"))),
+            "get_windows_gpu_capability is not available yet");
+}
+
+TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {
+  const std::string passed = "vantor_process is not available yet";
+  EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav"})"))), passed);
+  EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav","jsonPath":null})"))),
+            passed);
+  EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":null})"))),
+            "invalid args `audioPath` for command `vantor_process`: invalid type: null, expected a string");
+  EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a","jsonPath":false})"))),
+            "invalid args `jsonPath` for command `vantor_process`: invalid type: boolean `false`, expected a string");
+}
+
+TEST_F(DispatchTest, AnInvalidMeetingMonitorInputIsRejectedBeforeTheMonitorIsLookedAt) {
+  // The monitor's lock is held throughout: a handler that took it would hang.
+  auto held = bridge_.shell().state().get<MeetingMonitorStateLock>().lock();
+  ASSERT_TRUE(held.has_value());
+  const std::string text =
+      error_text(bridge_.call("start_meeting_monitor", std::string(R"({"input":{"selectedApplicationIds":["icq"]}})")));
+  EXPECT_TRUE(text.starts_with("invalid args `input` for command `start_meeting_monitor`: ")) << text;
+  EXPECT_NE(text.find("icq"), std::string::npos) << text;
+}
+
+TEST_F(DispatchTest, AsyncRepliesReachTheirOwnCallsInTheOrderTheyFinish) {
+  fakes::LoopbackBlackHole black_hole;
+  fakes::LoopbackTcpListener listener;
+  const std::string slow_probe = "127.0.0.1:" + std::to_string(black_hole.port());
+  const std::string fast_probe = "127.0.0.1:" + std::to_string(listener.port());
+  auto slow = bridge_.shell().invoke(
+      "check_network_connectivity",
+      fmt::format(R"({{"input":{{"probes":[{{"host":"127.0.0.1","port":{}}}],"timeoutMs":800}}}})", black_hole.port()));
+  auto fast = bridge_.shell().invoke(
+      "check_network_connectivity",
+      fmt::format(R"({{"input":{{"probes":[{{"host":"127.0.0.1","port":{}}}],"timeoutMs":800}}}})", listener.port()));
+  auto sync = bridge_.shell().invoke("show_macos_user_notification", std::string(R"({"title":"t","body":"b"})"));
+
+  std::vector<std::string> order;
+  std::optional<shell::Reply> slow_reply, fast_reply, sync_reply;
+  struct Awaited {
+    const char* name;
+    std::future<shell::Reply>* future;
+    std::optional<shell::Reply>* reply;
+  };
+  const std::array<Awaited, 3> awaited{
+      {{"sync", &sync, &sync_reply}, {"fast", &fast, &fast_reply}, {"slow", &slow, &slow_reply}}};
+  bridge_.shell().pump_until(
+      [&] {
+        for (const auto& a : awaited) {
+          if (!*a.reply && a.future->wait_for(0s) == std::future_status::ready) {
+            order.push_back(a.name);
+            *a.reply = a.future->get();
+          }
+        }
+        return slow_reply && fast_reply && sync_reply;
+      },
+      5s);
+  ASSERT_TRUE(slow_reply && fast_reply && sync_reply);
+  EXPECT_EQ(order, (std::vector<std::string>{"sync", "fast", "slow"}));
+  EXPECT_NE(fast_reply->json.find(R"("online":true,)"), std::string::npos) << fast_reply->json;
+  EXPECT_NE(fast_reply->json.find(R"("attempted":[")" + fast_probe + R"("])"), std::string::npos) << fast_reply->json;
+  EXPECT_NE(slow_reply->json.find(R"("online":false,)"), std::string::npos) << slow_reply->json;
+  EXPECT_NE(slow_reply->json.find(R"("error":")" + slow_probe + R"(: timeout")"), std::string::npos) << slow_reply->json;
+}
+
+}  // namespace
+}  // namespace tavro::bridge

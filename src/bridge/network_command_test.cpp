@@ -1,0 +1,106 @@
+// "check_network_connectivity" through the dispatcher, against servers on
+// 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "bridge/testing/bridge_shell.h"
+#include "json/parse.h"
+#include "loopback_servers.h"
+
+namespace tavro::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::error_text;
+
+class NetworkCommandTest : public testing::Test {
+ protected:
+  // The reply's JSON object; the check must have succeeded as a command.
+  json::Value check(const std::string& input) {
+    const shell::Reply reply = bridge_.call("check_network_connectivity", "{\"input\":" + input + "}");
+    EXPECT_TRUE(reply.ok) << reply.json;
+    auto value = json::parse_value(reply.json);
+    EXPECT_TRUE(value.has_value()) << reply.json;
+    last_json_ = reply.json;
+    return value ? *value : json::Value();
+  }
+  static std::string text(const json::Value& result, std::string_view key) {
+    const json::Value* member = result.find(key);
+    return member && member->is_string() ? member->as_string() : "<not a text>";
+  }
+
+  testing_support::BridgeShell bridge_;
+  std::string last_json_;
+};
+
+TEST_F(NetworkCommandTest, WithoutProbesTheReplyHasItsFiveKeysInOrder) {
+  const json::Value result = check(R"({"probes":[]})");
+  EXPECT_TRUE(last_json_.starts_with(R"({"online":false,"checkedAt":)")) << last_json_;
+  EXPECT_TRUE(last_json_.ends_with(
+      R"(,"successfulProbe":null,"attempted":[],"error":"no connectivity probes provided"})"))
+      << last_json_;
+  const json::Value* checked_at = result.find("checkedAt");
+  ASSERT_NE(checked_at, nullptr);
+  ASSERT_TRUE(checked_at->is_number());
+  EXPECT_GT(checked_at->as_number().as_unsigned(), 1'700'000'000'000u);
+}
+
+TEST_F(NetworkCommandTest, AnHttpServerAnswering404IsOnline) {
+  fakes::LoopbackHttpServer server{404};
+  const json::Value result = check(R"({"httpUrls":[")" + server.url("/generate_204") + R"("],"probes":[]})");
+  EXPECT_EQ(result.find("online")->as_bool(), true);
+  EXPECT_EQ(text(result, "successfulProbe"), "http:" + server.url("/generate_204"));
+  EXPECT_TRUE(result.find("error")->is_null());
+}
+
+TEST_F(NetworkCommandTest, AListeningPortAnswersAtOnceWhileASlowServerIsLeftBehind) {
+  fakes::LoopbackHttpServer slow{200, 4s};
+  fakes::LoopbackTcpListener listener;
+  const auto began = std::chrono::steady_clock::now();
+  const json::Value result =
+      check(R"({"httpUrls":[")" + slow.url() + R"("],"probes":[{"host":" 127.0.0.1 ","port":)" +
+            std::to_string(listener.port()) + R"(}],"timeoutMs":5000})");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "waited for the slow server";
+  EXPECT_EQ(result.find("online")->as_bool(), true);
+  const std::string tcp_label = "127.0.0.1:" + std::to_string(listener.port());
+  EXPECT_EQ(text(result, "successfulProbe"), tcp_label);
+  const auto& attempted = result.find("attempted")->as_array();
+  ASSERT_EQ(attempted.size(), 2u);
+  EXPECT_EQ(attempted[0].as_string(), "http:" + slow.url());
+  EXPECT_EQ(attempted[1].as_string(), tcp_label);
+}
+
+TEST_F(NetworkCommandTest, EveryFailureIsSummedUpUnderItsLabel) {
+  const std::uint16_t closed = fakes::closed_loopback_port();
+  const json::Value result = check(R"({"probes":[{"host":"127.0.0.1","port":)" + std::to_string(closed) +
+                                   R"(},{"host":"   ","port":443}],"timeoutMs":300})");
+  EXPECT_EQ(result.find("online")->as_bool(), false);
+  const std::string error = text(result, "error");
+  const std::string refused = "127.0.0.1:" + std::to_string(closed) + ": ";
+  EXPECT_NE(error.find(":443: empty host"), std::string::npos) << error;
+  EXPECT_NE(error.find(refused), std::string::npos) << error;
+  EXPECT_NE(error.find("; "), std::string::npos) << error;
+}
+
+TEST_F(NetworkCommandTest, OnlyHttpAndHttpsUrlsAreProbed) {
+  fakes::LoopbackTcpListener listener;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  const json::Value result = check(R"({"httpUrls":[")" + url + R"("],"probes":[]})");
+  EXPECT_EQ(result.find("online")->as_bool(), false);
+  EXPECT_EQ(result.find("attempted")->as_array().at(0).as_string(), "http:" + url);
+  EXPECT_TRUE(text(result, "error").starts_with("http:" + url + ": ")) << text(result, "error");
+  EXPECT_FALSE(listener.wait_for_connections(1, 100ms)) << "the ftp URL was connected to";
+}
+
+TEST_F(NetworkCommandTest, AnInputWithoutProbesIsTheDecodingError) {
+  bridge_.set_reporting(true);
+  const std::string rejected = error_text(
+      bridge_.call("check_network_connectivity", std::string(R"({"input":{"httpUrls":["http://127.0.0.1:9/"]}})")));
+  EXPECT_TRUE(rejected.starts_with("invalid args `input` for command `check_network_connectivity`: ")) << rejected;
+  EXPECT_NE(rejected.find("probes"), std::string::npos) << rejected;
+  EXPECT_TRUE(bridge_.sentry().reports().empty());
+}
+
+}  // namespace
+}  // namespace tavro::bridge

@@ -1,0 +1,59 @@
+#include "bridge/testing/bridge_shell.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/dispatch.h"
+#include "json/parse.h"
+#include "lib/managed_state.h"
+#include "window/testing/windows_shell.h"
+
+namespace tavro::testing_support {
+
+std::string RecordingSentryClient::capture_command_error(const sentry::CommandErrorReport& report) {
+  std::lock_guard lock(mutex_);
+  reports_.push_back(report);
+  return "event-" + std::to_string(reports_.size());
+}
+
+std::vector<sentry::CommandErrorReport> RecordingSentryClient::reports() const {
+  std::lock_guard lock(mutex_);
+  return reports_;
+}
+
+int RecordingSentryClient::count(std::string_view command) const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (const auto& report : reports_) n += report.command == command ? 1 : 0;
+  return n;
+}
+
+BridgeShell::BridgeShell(shell::Builder builder) {
+  auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
+  EXPECT_TRUE(runtime.has_value());
+  register_managed_state(builder, std::move(*runtime), "/opt/tavro", 1'700'000'000'123);
+  builder.invoke_handler(bridge::dispatch_command);
+  shell_ = windows_shell(std::move(builder));
+}
+
+void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }
+
+shell::Reply BridgeShell::call(std::string command, shell::Payload payload, std::chrono::milliseconds limit) {
+  auto reply = shell_->invoke(std::move(command), std::move(payload));
+  const bool answered = shell_->pump_until(
+      [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
+  if (!answered) return shell::Reply{false, "\"no reply in time\""};
+  return reply.get();
+}
+
+shell::TestWindow& BridgeShell::add_window(const std::string& label) {
+  return testing_support::add_window(*shell_, label);
+}
+
+std::string error_text(const shell::Reply& reply) {
+  if (reply.ok) return "";
+  auto value = json::parse_value(reply.json);
+  if (!value || !value->is_string()) return "";
+  return value->as_string();
+}
+
+}  // namespace tavro::testing_support

@@ -1,0 +1,47 @@
+#include "window/window_spec.h"
+
+namespace tavro::window {
+namespace {
+
+// The minimum inner size of a desktop-shell window when the config names none.
+constexpr double desktop_shell_min_width = 1000;
+constexpr double desktop_shell_min_height = 638;
+
+}  // namespace
+
+bool needs_deferred_show(const records::WindowConfig& config) {
+  return config.visible && !config.desktop_shell &&
+         (config.no_activate || config.tool_window || config.owner_label.has_value());
+}
+
+shell::WindowSpec window_spec_for(const records::WindowConfig& config) {
+  shell::WindowSpec spec;
+  spec.label = config.label;
+  spec.title = config.title;
+  // A page names a page of the app, never an outside address.
+  spec.url = config.url;
+  spec.url_is_app_path = true;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.resizable = config.resizable;
+  spec.skip_taskbar = config.skip_taskbar;
+  spec.decorations = config.decorations;
+  spec.always_on_top = config.always_on_top;
+  spec.transparent = config.transparent;
+  spec.visible = config.visible && !config.desktop_shell && !needs_deferred_show(config);
+  if (config.desktop_shell) {
+    spec.min_width = config.min_width.value_or(desktop_shell_min_width);
+    spec.min_height = config.min_height.value_or(desktop_shell_min_height);
+  } else if (config.min_width && config.min_height) {
+    spec.min_width = config.min_width;
+    spec.min_height = config.min_height;
+  }
+  spec.center = config.center;
+  if (!config.center && config.position_x && config.position_y) {
+    spec.x = config.position_x;
+    spec.y = config.position_y;
+  }
+  return spec;
+}
+
+}  // namespace tavro::window
