@@ -1,5 +1,6 @@
 #include "bridge/dispatch.h"
 
+#include "bridge/async_task.h"
 #include "bridge/call.h"
 #include "bridge/command_table.h"
 
@@ -12,8 +13,7 @@ bool dispatch_command(shell::AppHandle& app, shell::Invocation& invocation) {
     // The arguments are read on the pool, so a large one does not hold up
     // the main thread.
     app.pools().spawn_async([&app, handler = entry->handler, invocation = std::move(invocation)]() mutable {
-      Call call(app, std::move(invocation));
-      handler(call);
+      run_async_command(app, handler, std::move(invocation));
     });
     return true;
   }
