@@ -37,3 +37,14 @@ function(tavro_add_bench name)
   target_compile_definitions(${name} PRIVATE
     TAVRO_BIN_DIR="${TAVRO_BIN_DIR}" TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRO_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
+
+# tavro_add_area_subdirs(): adds every subfolder of the current folder that
+# has a CMakeLists.txt (bench/, fuzz/ and tests/ keep one folder per area).
+macro(tavro_add_area_subdirs)
+  file(GLOB _tavro_areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_tavro_area IN LISTS _tavro_areas)
+    if(IS_DIRECTORY ${_tavro_area} AND EXISTS ${_tavro_area}/CMakeLists.txt)
+      add_subdirectory(${_tavro_area})
+    endif()
+  endforeach()
+endmacro()
