@@ -3,7 +3,7 @@
 #include "shell/log.h"
 #include "window/log_target.h"
 #include "window/native_options.h"
-#include "window/window_spec.h"
+#include "window/window_from_config.h"
 
 namespace tavro::window {
 

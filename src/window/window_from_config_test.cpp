@@ -1,4 +1,4 @@
-#include "window/window_spec.h"
+#include "window/window_from_config.h"
 
 #include <gtest/gtest.h>
 
