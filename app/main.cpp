@@ -2,15 +2,15 @@
 // arrives here, is reported on standard error and ends the process with 101.
 #include <cstdio>
 
-#include "lib/fatal.h"
-#include "lib/run.h"
+#include "base/fatal.h"
+#include "startup/run.h"
 
 int main(int argc, char** argv) {
   try {
-    tavro::run(argc, argv);
-  } catch (const tavro::FatalError& e) {
+    tavro::startup::run(argc, argv);
+  } catch (const tavro::base::FatalError& e) {
     std::fprintf(stderr, "thread 'main' panicked at %s:%u:%u:\n%s\n", e.where.file_name(), e.where.line(),
                  e.where.column(), e.message.c_str());
-    return tavro::kFatalExitStatus;
+    return tavro::base::kFatalExitStatus;
   }
 }

@@ -9,7 +9,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/context.h"
-#include "json/writer.h"
+#include "base/json_quote.h"
 #include "shell/log.h"
 
 namespace shell {
@@ -38,7 +38,7 @@ class PageSink : public spdlog::sinks::base_sink<std::mutex> {
     std::string text(formatted.data(), formatted.size());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string payload = "{\"level\":" + std::to_string(level) + ",\"message\":";
-    tavro::json::append_quoted(payload, text);
+    tavro::base::append_json_quoted(payload, text);
     payload += '}';
     app_.emit("log://log", std::move(payload));
   }

@@ -1,4 +1,3 @@
-#define ASIO_STANDALONE
 #include "shell/pools.h"
 
 #include <asio/post.hpp>

@@ -1,12 +1,8 @@
-#include "json/writer.h"
+#include "base/json_quote.h"
 #include "shell/invocation.h"
 
 namespace shell {
 
-Reply Reply::error(std::string_view text) {
-  std::string json;
-  tavro::json::append_quoted(json, text);
-  return Reply{false, std::move(json)};
-}
+Reply Reply::error(std::string_view text) { return Reply{false, tavro::base::json_quoted(text)}; }
 
 }  // namespace shell

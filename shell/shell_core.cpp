@@ -1,22 +1,16 @@
 #include "shell/shell_core.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
+
+#include "base/xdg.h"
 
 namespace shell {
 
 ShellPaths ShellPaths::for_identifier(const std::string& identifier) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    base = std::filesystem::temp_directory_path();
-  }
   ShellPaths p;
-  p.data_dir = base / identifier;
+  p.data_dir = tavro::base::xdg_data_home() / identifier;
   p.log_dir = p.data_dir / "logs";
+  p.cache_dir = tavro::base::xdg_cache_home() / identifier;
   return p;
 }
 
@@ -30,9 +24,10 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       setup_hook_(builder.setup_hook()),
       command_handler_(builder.command_handler()) {}
 
-std::expected<void, std::string> ShellCore::init_services() {
+std::expected<void, BuildError> ShellCore::init_services() {
   for (auto& service : services_) {
-    if (auto r = service->init(*this); !r) return std::unexpected(fmt::format("{}: {}", service->name(), r.error()));
+    if (auto r = service->init(*this); !r)
+      return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
   }
   return {};
 }

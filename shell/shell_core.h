@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/app_handle.h"
+#include "shell/build_error.h"
 #include "shell/builder.h"
 #include "shell/context.h"
 
@@ -17,7 +18,11 @@ namespace shell {
 struct ShellPaths {
   std::filesystem::path data_dir;
   std::filesystem::path log_dir;
-  // $XDG_DATA_HOME/<identifier>, $XDG_DATA_HOME/<identifier>/logs.
+  // Caches that may be deleted at any time (the web views' caches). Empty:
+  // under data_dir.
+  std::filesystem::path cache_dir = {};
+  // $XDG_DATA_HOME/<identifier>, its "logs" folder and
+  // $XDG_CACHE_HOME/<identifier> (base/xdg.h gives the fallbacks).
   static ShellPaths for_identifier(const std::string& identifier);
 };
 
@@ -36,9 +41,9 @@ class ShellCore : public AppHandle {
  protected:
   ShellCore(Builder&& builder, Context context, ShellPaths paths);
 
-  // Starts the services in registration order; the first failure is
-  // "<service>: <error>".
-  std::expected<void, std::string> init_services();
+  // Starts the services in registration order; the first failure names its
+  // service.
+  std::expected<void, BuildError> init_services();
   // Passes a window event to the window-event handler. Main thread.
   void window_event(WindowEvent& event);
   // Creates the context's declared windows, then runs the setup hook once.

@@ -108,7 +108,7 @@ std::expected<void, std::string> TestWindow::show_inactive() {
 std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&& builder, Context context,
                                                                        ShellPaths paths) {
   std::unique_ptr<TestShell> shell(new TestShell(std::move(builder), std::move(context), std::move(paths)));
-  if (auto r = shell->init_services(); !r) return std::unexpected(r.error());
+  if (auto r = shell->init_services(); !r) return std::unexpected(r.error().display());
   return shell;
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "bindings/vantor_sys/dll_search_path.h"
 #include "bindings/vantor_sys/symbol_table.h"
 #include "fixtures.h"
 
@@ -14,8 +13,8 @@ namespace vantor::testing {
 
 inline const tavro::vantor_sys::VantorEntryPoints& engine() {
   static const auto table = [] {
-    tavro::vantor_sys::DllSearchPath search;
-    auto t = tavro::vantor_sys::vantor_symbol_table_load(built_engine_library(), search, {});
+    tavro::platform::LibrarySearchPath search;
+    auto t = tavro::vantor_sys::vantor_symbol_table_load(built_engine_library(), search);
     if (!t) throw std::runtime_error(t.error());
     return *t;
   }();

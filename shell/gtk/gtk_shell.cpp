@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/assets.h"
 #include "shell/automation_commands.h"
@@ -279,8 +280,12 @@ GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShel
 
 GtkShell::~GtkShell() = default;
 
-std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(Builder&& builder, Context context,
-                                                                     ShellPaths paths, GtkShellOptions options) {
+std::expected<std::unique_ptr<GtkShell>, BuildError> GtkShell::build(Builder&& builder, Context context,
+                                                                    ShellPaths paths, int& argc, char**& argv) {
+  GtkShellOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected(BuildError{BuildError::Kind::Gtk, "", "cannot open display"});
   std::unique_ptr<GtkShell> shell(new GtkShell(std::move(builder), std::move(context), std::move(paths), options));
   shell->init_web_context();
   if (auto r = shell->init_services(); !r) return std::unexpected(r.error());
@@ -289,11 +294,8 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(Builder&& 
 
 void GtkShell::init_web_context() {
   const std::filesystem::path data = paths_.data_dir / "webview";
-  std::filesystem::path cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-    cache = std::filesystem::path(xdg) / context_.identifier / "webview";
-  else
-    cache = paths_.data_dir / "webview-cache";
+  const std::filesystem::path cache =
+      paths_.cache_dir.empty() ? paths_.data_dir / "webview-cache" : paths_.cache_dir / "webview";
   WebKitWebsiteDataManager* manager =
       webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   auto* ctx = webkit_web_context_new_with_website_data_manager(manager);

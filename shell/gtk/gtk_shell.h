@@ -31,10 +31,12 @@ class GtkShell : public ShellCore {
   static constexpr const char* kScheme = "karvo";
   static constexpr const char* kOrigin = "karvo://localhost/";
 
-  // gtk_init must have succeeded. Starts the services in order; a failure is
-  // the build error text.
-  static std::expected<std::unique_ptr<GtkShell>, std::string> build(Builder&& builder, Context context,
-                                                                    ShellPaths paths, GtkShellOptions options);
+  // Starts the toolkit with the command line (the shell alone reads it:
+  // "--automation" gives GtkShellOptions::automation), then the services in
+  // order. Fails without a display (Gtk) or with the first service that
+  // fails to start.
+  static std::expected<std::unique_ptr<GtkShell>, BuildError> build(Builder&& builder, Context context,
+                                                                   ShellPaths paths, int& argc, char**& argv);
   ~GtkShell() override;
 
   // Runs the event loop. When it is ready: the declared windows, then the

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/poison_mutex.h"
+
 namespace shell {
 class AppHandle;
 }
@@ -45,6 +47,10 @@ struct SystemAudioRecorder {
   std::optional<std::uint64_t> pause_started_at_ms;
   std::uint64_t total_paused_ms = 0;
 };
+
+// The recorders as they are managed: each locked whole by its commands.
+using AudioRecorderLock = shell::PoisonMutex<AudioRecorder>;
+using SystemAudioRecorderLock = shell::PoisonMutex<SystemAudioRecorder>;
 
 // The idle recorders; neither can fail.
 AudioRecorder audio_recorder_new();

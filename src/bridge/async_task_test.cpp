@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "bridge/testing/bridge_shell.h"
-#include "window/testing/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace tavro::bridge {
 namespace {

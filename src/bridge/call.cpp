@@ -5,40 +5,34 @@
 #include <variant>
 
 #include "bridge/reply.h"
-#include "json/parse.h"
 
 namespace tavro::bridge {
 namespace {
 
-// The payload as argument look-up sees it. A text that is not JSON holds no
-// object, so every key is missing from it.
-json::CallPayload read_payload(const shell::Payload& payload) {
-  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&payload)) {
-    return json::CallPayload::from_raw_bytes(*bytes);
-  }
-  auto value = json::parse_value(std::get<std::string>(payload));
-  return json::CallPayload::from_json(value ? std::move(*value) : json::Value());
+CallPayload read_payload(const shell::Payload& payload) {
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&payload)) return CallPayload::from_raw_bytes(*bytes);
+  return CallPayload::from_text(std::get<std::string>(payload));
 }
 
 }  // namespace
 
 Call::Call(shell::AppHandle& app, shell::Invocation invocation) : app_(app), invocation_(std::move(invocation)) {}
 
-json::ArgumentItem Call::item(std::string_view key) {
+ArgumentItem Call::item(std::string_view key) {
   if (!payload_) payload_.emplace(read_payload(invocation_.payload));
-  return json::ArgumentItem{invocation_.command, key, *payload_};
+  return ArgumentItem{invocation_.command, key, *payload_};
 }
 
 std::expected<std::optional<std::string>, std::string> Call::optional_text(std::string_view key) {
-  const json::ArgumentItem argument = item(key);
+  const ArgumentItem argument = item(key);
   if (const json::Value* arguments = argument.payload.json(); arguments && !arguments->find(key)) {
     return std::optional<std::string>();
   }
-  return json::decode_argument<std::optional<std::string>>(argument);
+  return decode_argument<std::optional<std::string>>(argument);
 }
 
 std::string Call::state_not_managed(std::string_view key, std::string_view type) const {
-  return json::argument_error(key, invocation_.command,
+  return argument_error(key, invocation_.command,
                               fmt::format("no managed state of type {} is registered", type));
 }
 

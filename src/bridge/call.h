@@ -9,7 +9,7 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "json/argument.h"
+#include "bridge/arguments.h"
 #include "shell/app_handle.h"
 #include "shell/invocation.h"
 
@@ -31,7 +31,7 @@ class Call {
   // argument takes a JSON string only, a flag a JSON boolean only.
   template <class T>
   std::expected<T, std::string> value(std::string_view key) {
-    return json::decode_argument<T>(item(key));
+    return decode_argument<T>(item(key));
   }
 
   // A text argument that may be left out: a missing key or null gives none.
@@ -41,14 +41,7 @@ class Call {
   // reader (const json::Value& -> std::expected<Record, reason>).
   template <class Read>
   auto input(std::string_view key, Read&& read) {
-    return json::decode_argument_with(item(key), std::forward<Read>(read));
-  }
-
-  // An input record decoded by `decode`, a record argument decoder taking
-  // the argument item and giving the whole argument error itself.
-  template <class Decode>
-  auto decoded(std::string_view key, Decode&& decode) {
-    return std::invoke(std::forward<Decode>(decode), item(key));
+    return decode_argument_with(item(key), std::forward<Read>(read));
   }
 
   // The managed state object of type T. `key` only names the argument in
@@ -68,13 +61,13 @@ class Call {
   void finish(const std::expected<void, std::string>& result);
 
  private:
-  json::ArgumentItem item(std::string_view key);
+  ArgumentItem item(std::string_view key);
   std::string state_not_managed(std::string_view key, std::string_view type) const;
 
   shell::AppHandle& app_;
   shell::Invocation invocation_;
   // The argument object, parsed the first time an argument is looked at.
-  std::optional<json::CallPayload> payload_;
+  std::optional<CallPayload> payload_;
 };
 
 }  // namespace tavro::bridge

@@ -5,7 +5,7 @@
 
 #include "bridge/reply.h"
 #include "bridge/testing/bridge_shell.h"
-#include "lib/managed_state.h"
+#include "audio/recorder.h"
 #include "records/window_config.h"
 
 namespace tavro::bridge {
@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"not_an_object", std::string(R"(["label"])"),
                  "invalid args `label` for command `close_window`: command close_window missing required key label",
                  false},
+        // A text that is not JSON gives its syntax reason, not a missing key.
         TextCase{"not_json", std::string("{label"),
-                 "invalid args `label` for command `close_window`: command close_window missing required key label",
-                 false},
+                 "invalid args `label` for command `close_window`: key must be a string at line 1 column 2", false},
         TextCase{"an_integer", std::string(R"({"label":5})"),
                  "invalid args `label` for command `close_window`: invalid type: integer `5`, expected a string",
                  false},
@@ -99,22 +99,22 @@ TEST_F(CallTest, AnOptionalTextIsNoneWhenMissingOrNullAndOtherwiseATextOrAnError
             "jsonPath but the IPC call used a bytes payload");
 }
 
-TEST_F(CallTest, ARecordIsDecodedByItsDecoderUnderItsKey) {
+TEST_F(CallTest, ARecordIsReadByItsReaderUnderItsKey) {
   Call call = make("open_window", std::string(R"({"config":{"label":"l","title":"t","url":"u"}})"));
-  auto config = call.decoded("config", records::decode_window_config_arg);
+  auto config = call.input("config", records::read_window_config);
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_EQ(config->label, "l");
   Call not_object = make("open_window", std::string(R"({"config":"l"})"));
-  auto rejected = not_object.decoded("config", records::decode_window_config_arg);
+  auto rejected = not_object.input("config", records::read_window_config);
   ASSERT_FALSE(rejected.has_value());
   EXPECT_TRUE(rejected.error().starts_with("invalid args `config` for command `open_window`: ")) << rejected.error();
 }
 
 TEST_F(CallTest, StateIsFoundByTypeAndAMissingTypeNamesTheKey) {
   Call call = make("is_recording", std::string("{}"));
-  auto recorder = call.state<AudioRecorderLock>("recorder");
+  auto recorder = call.state<audio::AudioRecorderLock>("recorder");
   ASSERT_TRUE(recorder.has_value());
-  EXPECT_EQ(&recorder->get(), &bridge_.shell().state().get<AudioRecorderLock>());
+  EXPECT_EQ(&recorder->get(), &bridge_.shell().state().get<audio::AudioRecorderLock>());
   auto missing = call.state<int>("counter");
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().starts_with("invalid args `counter` for command `is_recording`: ")) << missing.error();
@@ -139,11 +139,9 @@ TEST_F(CallTest, FinishRepliesNullOrTheErrorText) {
   EXPECT_EQ(error_text(replies_->replies[1]), "main window not found");
 }
 
-TEST(ReplyTest, FlagsAndTextsAreJson) {
+TEST(ReplyTest, FlagsAreJson) {
   EXPECT_EQ(json_flag(true), "true");
   EXPECT_EQ(json_flag(false), "false");
-  EXPECT_EQ(json_string("a\"b"), R"("a\"b")");
-  EXPECT_EQ(json_string("\xff"), "\"\xef\xbf\xbd\"");
 }
 
 }  // namespace

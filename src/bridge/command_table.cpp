@@ -3,37 +3,40 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/recorder.h"
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
-#include "lib/managed_state.h"
+#include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
+#include "model_download/state.h"
 #include "records/audio_model_inputs.h"
 #include "records/init_config.h"
 #include "records/service_inputs.h"
 #include "records/stream_inputs.h"
+#include "shortcut/state.h"
 
 namespace tavro::bridge {
 namespace {
 
 using arg::App;
-using arg::Decoded;
 using arg::Input;
 using arg::OptionalText;
 using arg::Sentry;
 using arg::Text;
 
-using Recorder = arg::State<"recorder", AudioRecorderLock>;
-using SystemRecorder = arg::State<"recorder", SystemAudioRecorderLock>;
-using Monitor = arg::State<"monitor", MeetingMonitorStateLock>;
-using ReceiveService = arg::State<"service", DesktopReceiveMobileFileServiceLock>;
+using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
+using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
+using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
+using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
 using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
 using DownloadState = arg::State<"state", model_download::ModelDownloadState>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using RegisterShortcutInput = Decoded<"input", &records::decode_register_recording_shortcut_input_arg>;
+using RegisterShortcutInput = Input<"input", &records::read_register_recording_shortcut_input>;
 using ModelFileStateInput = Input<"input", &records::read_get_transcription_model_file_state_input>;
-using InitConfig = Decoded<"config", &records::decode_init_config_arg>;
-using StreamCreateConfig = Decoded<"config", &records::decode_stream_create_config_arg>;
-using StreamAcceptInput = Decoded<"input", &records::decode_stream_accept_waveform_input_arg>;
+using InitConfig = Input<"config", &records::read_init_config>;
+using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
+using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
 using CancelDownloadInput = Input<"input", &records::read_cancel_transcription_model_download_input>;
 using TranscodeInput = Input<"input", &records::read_transcode_audio_input>;
 using DownloadInput = Input<"input", &records::read_download_transcription_model_input>;

@@ -12,8 +12,8 @@
 
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
-#include "lib/managed_state.h"
-#include "loopback_servers.h"
+#include "meeting_monitor/state.h"
+#include "tests/support/loopback_servers.h"
 
 namespace tavro::bridge {
 namespace {
@@ -51,7 +51,7 @@ class CountedReplies : public shell::Responder {
 };
 
 std::string missing(std::string_view command, std::string_view key) {
-  return json::argument_error(key, command, fmt::format("command {} missing required key {}", command, key));
+  return argument_error(key, command, fmt::format("command {} missing required key {}", command, key));
 }
 
 // What each command answers to an empty argument object (main-page open):
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {
 
 TEST_F(DispatchTest, AnInvalidMeetingMonitorInputIsRejectedBeforeTheMonitorIsLookedAt) {
   // The monitor's lock is held throughout: a handler that took it would hang.
-  auto held = bridge_.shell().state().get<MeetingMonitorStateLock>().lock();
+  auto held = bridge_.shell().state().get<meeting_monitor::MeetingMonitorStateLock>().lock();
   ASSERT_TRUE(held.has_value());
   const std::string text =
       error_text(bridge_.call("start_meeting_monitor", std::string(R"({"input":{"selectedApplicationIds":["icq"]}})")));

@@ -6,7 +6,7 @@
 
 #include "bridge/testing/bridge_shell.h"
 #include "json/parse.h"
-#include "loopback_servers.h"
+#include "tests/support/loopback_servers.h"
 
 namespace tavro::bridge {
 namespace {

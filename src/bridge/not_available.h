@@ -65,14 +65,6 @@ struct Input {
   }
 };
 
-// An input record under `K`, decoded by the argument decoder `Decode`.
-template <Key K, auto Decode>
-struct Decoded {
-  static std::expected<void, std::string> obtain(Call& call) {
-    return only_outcome(call.decoded(K.view(), Decode));
-  }
-};
-
 // The managed state object of type T, named `K` in a failed look-up.
 template <Key K, class T>
 struct State {

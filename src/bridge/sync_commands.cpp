@@ -2,7 +2,6 @@
 #include "bridge/commands.h"
 #include "bridge/reply.h"
 #include "sentry/client.h"
-#include "shell/log.h"
 
 namespace tavro::bridge {
 
@@ -11,8 +10,7 @@ void set_sentry_enabled(Call& call) {
   if (!runtime) return call.reject(runtime.error());
   auto enabled = call.value<bool>("enabled");
   if (!enabled) return call.reject(enabled.error());
-  runtime->get().enabled->exchange(*enabled);
-  LOG_INFO("tavrodesktop_lib::sentry::client", "Sentry runtime enabled={}", *enabled);
+  sentry::set_sentry_enabled(runtime->get(), *enabled);
   call.resolve(std::string(json_null));
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/testing/bridge_shell.h"
-#include "window/testing/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace tavro::bridge {
 namespace {
@@ -31,6 +31,12 @@ TEST_F(SyncCommandsTest, SetSentryEnabledStoresTheFlagAndLogsEachCall) {
   EXPECT_EQ(capture_.messages(sentry_log), (std::vector<std::string>{"Sentry runtime enabled=true",
                                                                       "Sentry runtime enabled=true",
                                                                       "Sentry runtime enabled=false"}));
+  // The line belongs to the crash-report client, not to the bridge.
+  for (const auto& record : capture_.records()) {
+    if (record.target != sentry_log) continue;
+    EXPECT_TRUE(record.file.ends_with("src/sentry/client.cpp")) << record.file;
+    EXPECT_EQ(record.level, shell::log::Level::Info);
+  }
 }
 
 TEST_F(SyncCommandsTest, SetSentryEnabledWithAStringIsRejectedAndChangesNothing) {

@@ -16,7 +16,7 @@ void exit_app(Call& call) {
 }
 
 void open_window(Call& call) {
-  auto config = call.decoded("config", records::decode_window_config_arg);
+  auto config = call.input("config", records::read_window_config);
   if (!config) return call.reject(config.error());
   auto runtime = call.state<sentry::SentryRuntime>("sentryRuntime");
   if (!runtime) return call.reject(runtime.error());

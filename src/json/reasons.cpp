@@ -1,28 +1,9 @@
 #include "json/reasons.h"
 
+#include "base/debug_text.h"
 #include "json/value.h"
 
 namespace tavro::json {
-namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
-
-// Escapes as a program's debug form of a text does: the common escapes by name,
-// other control characters as \u{hex}.
-void append_escaped_code_point(std::string& out, unsigned cp) {
-  out += "\\u{";
-  char buf[8];
-  int n = 0;
-  do {
-    buf[n++] = hex_digits[cp & 0xF];
-    cp >>= 4;
-  } while (cp != 0);
-  while (n > 0) out += buf[--n];
-  out += '}';
-}
-
-}  // namespace
-
 std::string shown_null() { return "null"; }
 
 std::string shown_bool(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
@@ -48,31 +29,7 @@ std::string shown_number(const Number& value) {
 }
 
 std::string shown_string(std::string_view text) {
-  std::string out = "string \"";
-  out.reserve(out.size() + text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      append_escaped_code_point(out, c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      // U+0080..U+009F, the second block of control characters.
-      append_escaped_code_point(out, static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
+  return "string " + base::debug_quoted(text, base::kQuotedValueLimit);
 }
 
 std::string shown_value(const Value& value) {
@@ -133,7 +90,7 @@ std::string duplicate_field(std::string_view key) {
 
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> names) {
   std::string out = "unknown variant `";
-  out += text;
+  out += base::shortened(text, base::kQuotedValueLimit);
   out += "`, expected ";
   switch (names.size()) {
     case 0: out += "there are no variants"; break;

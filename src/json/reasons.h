@@ -13,8 +13,8 @@ namespace tavro::json {
 class Value;
 
 // How a value met is shown in a reason: "null", "boolean `true`", "integer `-1`",
-// "floating point `1.0`", "string \"a\\\"b\"" (quote, backslash and control
-// characters escaped), "sequence", "map".
+// "floating point `1.0`", "string \"a\\\"b\"" (base::debug_quoted, cut short
+// past base::kQuotedValueLimit bytes), "sequence", "map".
 std::string shown_null();
 std::string shown_bool(bool value);
 std::string shown_number(const Number& value);
@@ -30,7 +30,8 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 // "missing field `{key}`" and "duplicate field `{key}`"
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
-// "unknown variant `{text}`, expected {names}" with the names listed as "`a`",
+// "unknown variant `{text}`, expected {names}" (a long text cut short as in
+// shown_string) with the names listed as "`a`",
 // "`a` or `b`", or "one of `a`, `b`, `c`".
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> names);
 

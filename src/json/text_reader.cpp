@@ -7,7 +7,7 @@
 
 #include "json/reasons.h"
 #include "json/syntax_reasons.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace tavro::json {
 namespace {
@@ -207,7 +207,7 @@ std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
     }
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
   }
-  append_utf8(scratch_, cp);
+  base::append_utf8(scratch_, cp);
   return {};
 }
 
@@ -252,7 +252,7 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
       continue;
     }
     if (c < 0x20) return std::unexpected(error_at(pos_, std::string(syntax::control_character)));
-    const std::size_t length = utf8_sequence_length(
+    const std::size_t length = base::utf8_sequence_length(
         reinterpret_cast<const unsigned char*>(data + pos_), reinterpret_cast<const unsigned char*>(data + size));
     if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
     pos_ += length;

@@ -2,55 +2,10 @@
 
 #include <cmath>
 
-#include "json/utf8.h"
+#include "base/json_quote.h"
 #include "json/value.h"
 
 namespace tavro::json {
-
-void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = data + text.size();
-  const auto* chunk = data;
-  const auto* p = data;
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++p;
-      continue;
-    }
-    if (c >= 0x80) {
-      const std::size_t length = utf8_sequence_length(p, end);
-      if (length != 0) {
-        p += length;
-        continue;
-      }
-    }
-    out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(p - chunk));
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += "\xEF\xBF\xBD";
-        }
-    }
-    ++p;
-    chunk = p;
-  }
-  out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(p - chunk));
-  out += '"';
-}
 
 void Writer::before_value() {
   if (after_key_) {
@@ -89,7 +44,7 @@ void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view name) {
   before_value();
-  append_quoted(out_, name);
+  base::append_json_quoted(out_, name);
   out_ += layout_ == Layout::pretty ? ": " : ":";
   after_key_ = true;
 }
@@ -106,7 +61,7 @@ void Writer::boolean(bool value) {
 
 void Writer::string(std::string_view text) {
   before_value();
-  append_quoted(out_, text);
+  base::append_json_quoted(out_, text);
 }
 
 void Writer::integer(unsigned __int128 value) {

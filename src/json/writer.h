@@ -12,12 +12,6 @@ namespace tavro::json {
 
 class Value;
 
-// Appends `text` as a JSON string: quote and backslash escaped with a backslash,
-// control characters below 0x20 as \b \t \n \f \r or \u00xx (lower-case hex), every
-// other character as its UTF-8 bytes. Bytes that are not UTF-8 become U+FFFD, one
-// per byte, so the output is always valid JSON.
-void append_quoted(std::string& out, std::string_view text);
-
 // Builds one JSON text in the order the calls give, members in the order their keys
 // are written. Compact layout has no whitespace at all; pretty layout puts each
 // member and element on its own line indented by two spaces per level, with ": "

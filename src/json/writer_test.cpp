@@ -11,31 +11,6 @@
 namespace tavro::json {
 namespace {
 
-struct QuoteCase {
-  const char* name;
-  std::string text;
-  std::string quoted;
-};
-
-class Quoting : public testing::TestWithParam<QuoteCase> {};
-
-TEST_P(Quoting, EscapesOnlyWhatJsonNeeds) {
-  std::string out;
-  append_quoted(out, GetParam().text);
-  EXPECT_EQ(out, GetParam().quoted);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Quoting,
-    testing::Values(QuoteCase{"plain", "hello", "\"hello\""}, QuoteCase{"empty", "", "\"\""},
-                    QuoteCase{"quote_backslash_controls", "\"\\\n\t\x01\xC3\xA9", R"("\"\\\n\t\u0001)" "\xC3\xA9\""},
-                    QuoteCase{"named_controls", "\b\f\r", R"("\b\f\r")"},
-                    QuoteCase{"other_controls", std::string("\x00\x1f", 2), R"("\u0000\u001f")"},
-                    QuoteCase{"slash_and_delete_unchanged", "/\x7f", "\"/\x7f\""},
-                    QuoteCase{"four_byte_character", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-                    QuoteCase{"bytes_that_are_not_utf8", "a\xFF\xC3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""}),
-    [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
-
 TEST(Writer, CompactLayoutHasNoWhitespace) {
   Writer writer;
   writer.begin_object();

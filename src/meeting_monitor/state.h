@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/poison_mutex.h"
+
 namespace tavro::meeting_monitor {
 
 enum class MeetingMonitorStatus { Unsupported, Stopped, Starting, Started, Failed };
@@ -16,5 +18,8 @@ struct MeetingMonitorState {
   std::uint64_t updated_at = 0;
   MeetingMonitorStatus status = MeetingMonitorStatus::Stopped;
 };
+
+// The monitor as it is managed: locked whole by its commands.
+using MeetingMonitorStateLock = shell::PoisonMutex<MeetingMonitorState>;
 
 }  // namespace tavro::meeting_monitor

@@ -29,6 +29,9 @@ struct DesktopReceiveMobileFileService {
   std::shared_ptr<shell::PoisonMutex<DesktopReceiveMobileFileStatus>> status;
 };
 
+// The receiver as it is managed: locked whole by its commands.
+using DesktopReceiveMobileFileServiceLock = shell::PoisonMutex<DesktopReceiveMobileFileService>;
+
 // The stopped receiver: no service, status stopped with 0 devices, not
 // receiving, no error, updatedAt = `now_millis`. Cannot fail.
 DesktopReceiveMobileFileService desktop_receive_service_new(std::uint64_t now_millis);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "network/connectivity_tally.h"
 #include "network/http_probe.h"
 #include "network/probe_plan.h"
@@ -35,7 +36,7 @@ NetworkConnectivityResult check_network_connectivity(const NetworkConnectivityIn
       if (!end) break;
       result.successful_probe = tally.record(*end);
     }
-    result.checked_at = unix_millis_at(clock());
+    result.checked_at = base::unix_millis_at(clock());
   }
   result.online = result.successful_probe.has_value();
   if (!result.online) result.error = tally.failure_summary();

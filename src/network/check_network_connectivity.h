@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "network/connectivity_types.h"
-#include "network/unix_millis.h"
 
 namespace tavro::network {
+
+// Where a check reads the wall-clock time; tests pass their own.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 // The body of "check_network_connectivity". Starts at once one HTTP probe
 // for each of the first 8 URLs and one TCP probe for each of the first 8

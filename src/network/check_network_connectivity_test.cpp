@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback_servers.h"
+#include "tests/support/loopback_servers.h"
 
 namespace tavro::network {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_servers.h"
+#include "tests/support/loopback_servers.h"
 
 namespace tavro::network {
 namespace {

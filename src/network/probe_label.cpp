@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "network/white_space.h"
+#include "base/white_space.h"
 
 namespace tavro::network {
 
@@ -16,7 +16,7 @@ std::string http_probe_label(std::string_view url) {
 std::string tcp_probe_label(std::string_view host, std::uint16_t port) {
   std::array<char, 8> digits{};
   const auto converted = std::to_chars(digits.data(), digits.data() + digits.size(), port);
-  std::string label{trim_unicode_white_space(host)};
+  std::string label{base::trim_unicode_white_space(host)};
   label += ':';
   label.append(digits.data(), converted.ptr);
   return label;

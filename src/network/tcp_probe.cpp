@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/white_space.h"
 #include "network/host_lookup.h"
-#include "network/white_space.h"
 
 namespace tavro::network {
 namespace {
@@ -51,7 +51,7 @@ class TcpProbe final : public RunningProbe {
 
  private:
   void start() {
-    const std::string host{trim_unicode_white_space(host_)};
+    const std::string host{base::trim_unicode_white_space(host_)};
     if (host.empty()) return end_with("empty host");
     if (port_ == 0) return end_with("invalid port");
     // A C string is what the resolver sees; it would silently cut the name.

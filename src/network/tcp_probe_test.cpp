@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "loopback_servers.h"
+#include "tests/support/loopback_servers.h"
 
 namespace tavro::network {
 namespace {

@@ -12,8 +12,8 @@
 #include "json/value.h"
 
 // The inputs of "transcode_audio" and of the three model commands. The readers check
-// shape and kinds only: paths and model ids are judged by the commands. A command
-// decodes its `input` with json::decode_argument_with(item, <reader>).
+// shape and kinds only: paths and model ids are judged by the commands. The bridge
+// hands each reader the member under the command's `input` key.
 namespace tavro::records {
 
 enum class AudioTargetFormat : std::uint8_t { wav, mp3 };

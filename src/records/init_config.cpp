@@ -47,8 +47,4 @@ std::expected<InitConfig, std::string> read_init_config(const json::Value& value
   return json::read_as<InitConfig>(value);
 }
 
-std::expected<InitConfig, std::string> decode_init_config_arg(const json::ArgumentItem& item) {
-  return json::decode_argument_with(item, read_init_config);
-}
-
 }  // namespace tavro::records

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "json/argument.h"
 #include "json/enumeration.h"
 #include "json/value.h"
 
@@ -48,10 +47,6 @@ struct InitConfig {
 
 // Value reading of an InitConfig (object form, or an array of exactly 14 elements).
 std::expected<InitConfig, std::string> read_init_config(const json::Value& value);
-
-// Argument decoding of `config` for "vantor_init"; a fault is the argument error
-// "invalid args `config` for command `vantor_init`: <reason>".
-std::expected<InitConfig, std::string> decode_init_config_arg(const json::ArgumentItem& item);
 
 }  // namespace tavro::records
 

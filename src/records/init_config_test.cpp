@@ -10,8 +10,6 @@ namespace {
 using namespace testing_support;
 using Case = RecordCase<InitConfig>;
 
-std::string config_error(std::string_view reason) { return rejected("config", "vantor_init", reason); }
-
 const std::string backends = "expected one of `cpu`, `vulkan`, `apple`";
 
 std::string nulls(int count) {
@@ -24,7 +22,7 @@ class InitConfigArgument : public testing::TestWithParam<Case> {};
 
 TEST_P(InitConfigArgument, DecodesOrRejects) {
   const Case& c = GetParam();
-  EXPECT_EQ((decode<InitConfig>(decode_init_config_arg, "vantor_init", "config", c.json)), c.expected);
+  EXPECT_EQ((read_member<InitConfig>(read_init_config, c.json)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,44 +43,43 @@ INSTANTIATE_TEST_SUITE_P(
                         .num_speakers = 2, .vad_model_path = "v", .speaker_post = true, .use_whisper_gpu = false,
                         .punctuation_model_path = "pm", .punctuation_threads = 4, .punctuation_onnx_provider = "cpu",
                         .enable_punctuation = true}},
-        Case{"empty_object", "{}", config_error("missing field `backend`")},
-        Case{"capital_backend_key", R"({"Backend":"cpu"})", config_error("missing field `backend`")},
-        Case{"backend_capitalised", R"({"backend":"Vulkan"})", config_error("unknown variant `Vulkan`, " + backends)},
-        Case{"backend_upper_case", R"({"backend":"CPU"})", config_error("unknown variant `CPU`, " + backends)},
-        Case{"backend_unknown", R"({"backend":"gpu"})", config_error("unknown variant `gpu`, " + backends)},
-        Case{"backend_null", R"({"backend":null})", config_error("invalid type: null, expected string or map")},
+        Case{"empty_object", "{}", std::string("missing field `backend`")},
+        Case{"capital_backend_key", R"({"Backend":"cpu"})", std::string("missing field `backend`")},
+        Case{"backend_capitalised", R"({"backend":"Vulkan"})", std::string("unknown variant `Vulkan`, " + backends)},
+        Case{"backend_upper_case", R"({"backend":"CPU"})", std::string("unknown variant `CPU`, " + backends)},
+        Case{"backend_unknown", R"({"backend":"gpu"})", std::string("unknown variant `gpu`, " + backends)},
+        Case{"backend_null", R"({"backend":null})", std::string("invalid type: null, expected string or map")},
         Case{"backend_single_member_object", R"({"backend":{"apple":null}})", InitConfig{.backend = BackendType::apple}},
         Case{"backend_member_value_one", R"({"backend":{"apple":1}})",
-             config_error("invalid type: integer `1`, expected unit")},
+             std::string("invalid type: integer `1`, expected unit")},
         Case{"backend_empty_object", R"({"backend":{}})",
-             config_error("invalid value: map, expected map with a single key")},
+             std::string("invalid value: map, expected map with a single key")},
         Case{"backend_two_members", R"({"backend":{"cpu":null,"apple":null}})",
-             config_error("invalid value: map, expected map with a single key")},
+             std::string("invalid value: map, expected map with a single key")},
         Case{"backend_fault_before_later_key", R"({"language":5,"backend":"gpu"})",
-             config_error("unknown variant `gpu`, " + backends)},
+             std::string("unknown variant `gpu`, " + backends)},
         Case{"value_fault_before_missing_backend", R"({"numSpeakers":"2"})",
-             config_error(R"(invalid type: string "2", expected i32)")},
+             std::string(R"(invalid type: string "2", expected i32)")},
         Case{"num_speakers_negative", R"({"backend":"cpu","numSpeakers":-1})", InitConfig{.num_speakers = -1}},
         Case{"num_speakers_fraction", R"({"backend":"cpu","numSpeakers":2.0})",
-             config_error("invalid type: floating point `2.0`, expected i32")},
+             std::string("invalid type: floating point `2.0`, expected i32")},
         Case{"num_speakers_beyond_i32", R"({"backend":"cpu","numSpeakers":2147483648})",
-             config_error("invalid value: integer `2147483648`, expected i32")},
+             std::string("invalid value: integer `2147483648`, expected i32")},
         Case{"flag_one", R"({"backend":"cpu","enablePunctuation":1})",
-             config_error("invalid type: integer `1`, expected a boolean")},
+             std::string("invalid type: integer `1`, expected a boolean")},
         Case{"flag_text", R"({"backend":"cpu","enablePunctuation":"true"})",
-             config_error(R"(invalid type: string "true", expected a boolean)")},
+             std::string(R"(invalid type: string "true", expected a boolean)")},
         Case{"extra_nested_key_ignored", R"({"backend":"cpu","extra":[[{"a":[]}],{"b":{}}]})", InitConfig{}},
         Case{"array_of_fourteen", R"(["cpu")" + nulls(13) + "]", InitConfig{}},
         Case{"array_of_thirteen", R"(["cpu")" + nulls(12) + "]",
-             config_error("invalid length 13, expected struct InitConfig with 14 elements")},
+             std::string("invalid length 13, expected struct InitConfig with 14 elements")},
         Case{"array_of_fifteen", R"(["cpu")" + nulls(14) + "]",
-             config_error("invalid length 15, expected fewer elements in array")},
-        Case{"array_of_nulls", "[null" + nulls(13) + "]", config_error("invalid type: null, expected string or map")},
-        Case{"config_text", R"("cpu")", config_error(R"(invalid type: string "cpu", expected struct InitConfig)")},
-        Case{"config_number", "1", config_error("invalid type: integer `1`, expected struct InitConfig")},
-        Case{"config_flag", "false", config_error("invalid type: boolean `false`, expected struct InitConfig")},
-        Case{"config_null", "null", config_error("invalid type: null, expected struct InitConfig")},
-        Case{"config_missing", "", config_error("command vantor_init missing required key config")}),
+             std::string("invalid length 15, expected fewer elements in array")},
+        Case{"array_of_nulls", "[null" + nulls(13) + "]", std::string("invalid type: null, expected string or map")},
+        Case{"config_text", R"("cpu")", std::string(R"(invalid type: string "cpu", expected struct InitConfig)")},
+        Case{"config_number", "1", std::string("invalid type: integer `1`, expected struct InitConfig")},
+        Case{"config_flag", "false", std::string("invalid type: boolean `false`, expected struct InitConfig")},
+        Case{"config_null", "null", std::string("invalid type: null, expected struct InitConfig")}),
     case_name<InitConfig>);
 
 TEST(BackendType, ReadsTheThreeTextsAndNamesThemForLogs) {

@@ -75,9 +75,4 @@ std::expected<CheckAppUpdateInput, std::string> read_check_app_update_input(cons
   return json::read_as<CheckAppUpdateInput>(value);
 }
 
-std::expected<RegisterRecordingShortcutInput, std::string> decode_register_recording_shortcut_input_arg(
-    const json::ArgumentItem& item) {
-  return json::decode_argument_with(item, read_register_recording_shortcut_input);
-}
-
 }  // namespace tavro::records

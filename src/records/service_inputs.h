@@ -9,15 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "json/argument.h"
 #include "json/enumeration.h"
 #include "json/value.h"
 
 // The inputs of "start_meeting_monitor", "register_recording_shortcut",
 // "check_network_connectivity" and "check_app_update". The readers check shape and
 // kinds only (an empty host, port 0 or a blank accelerator are the commands' to
-// reject). A command decodes its `input` with json::decode_argument_with(item,
-// <reader>); the shortcut command has its own decoder below.
+// reject). The bridge hands each reader the member under the command's `input` key.
 namespace tavro::records {
 
 enum class MeetingApplicationId : std::uint8_t {
@@ -69,11 +67,6 @@ std::expected<RegisterRecordingShortcutInput, std::string> read_register_recordi
     const json::Value& value);
 std::expected<NetworkConnectivityInput, std::string> read_network_connectivity_input(const json::Value& value);
 std::expected<CheckAppUpdateInput, std::string> read_check_app_update_input(const json::Value& value);
-
-// Argument decoding of `input` for "register_recording_shortcut"; a fault is the
-// argument error "invalid args `input` for command `register_recording_shortcut`: <reason>".
-std::expected<RegisterRecordingShortcutInput, std::string> decode_register_recording_shortcut_input_arg(
-    const json::ArgumentItem& item);
 
 }  // namespace tavro::records
 

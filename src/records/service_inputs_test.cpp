@@ -14,8 +14,6 @@ using App = MeetingApplicationId;
 
 using MonitorCase = RecordCase<StartMeetingMonitorInput>;
 
-std::string monitor_error(std::string_view reason) { return rejected("input", "start_meeting_monitor", reason); }
-
 const std::string ten_names =
     "expected one of `zoom`, `webex`, `teams`, `voov`, `discord`, `slack`, `chrome`, `safari`, `dingtalk`, `lark`";
 
@@ -23,8 +21,7 @@ class StartMeetingMonitorArgument : public testing::TestWithParam<MonitorCase> {
 
 TEST_P(StartMeetingMonitorArgument, DecodesOrRejects) {
   const MonitorCase& c = GetParam();
-  EXPECT_EQ((decode_with<StartMeetingMonitorInput>(read_start_meeting_monitor_input, "start_meeting_monitor", "input",
-                                                   c.json)),
+  EXPECT_EQ((read_member<StartMeetingMonitorInput>(read_start_meeting_monitor_input, c.json)),
             c.expected);
 }
 
@@ -40,33 +37,30 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorCase{"repeat_kept", R"({"selectedApplicationIds":["zoom","zoom"]})",
                     StartMeetingMonitorInput{{App::zoom, App::zoom}}},
         MonitorCase{"capital_letter", R"({"selectedApplicationIds":["Zoom"]})",
-                    monitor_error("unknown variant `Zoom`, " + ten_names)},
+                    std::string("unknown variant `Zoom`, " + ten_names)},
         MonitorCase{"null_element", R"({"selectedApplicationIds":[null]})",
-                    monitor_error("invalid type: null, expected string or map")},
+                    std::string("invalid type: null, expected string or map")},
         MonitorCase{"number_element", R"({"selectedApplicationIds":["zoom",1]})",
-                    monitor_error("invalid type: integer `1`, expected string or map")},
+                    std::string("invalid type: integer `1`, expected string or map")},
         MonitorCase{"single_member_object_element", R"({"selectedApplicationIds":[{"lark":null}]})",
                     StartMeetingMonitorInput{{App::lark}}},
         MonitorCase{"selection_null", R"({"selectedApplicationIds":null})",
-                    monitor_error("invalid type: null, expected a sequence")},
-        MonitorCase{"empty_object", "{}", monitor_error("missing field `selectedApplicationIds`")},
+                    std::string("invalid type: null, expected a sequence")},
+        MonitorCase{"empty_object", "{}", std::string("missing field `selectedApplicationIds`")},
         MonitorCase{"array_form", R"([["teams"]])", StartMeetingMonitorInput{{App::teams}}},
         MonitorCase{"empty_array_form", "[]",
-                    monitor_error("invalid length 0, expected struct StartMeetingMonitorInput with 1 element")}),
+                    std::string("invalid length 0, expected struct StartMeetingMonitorInput with 1 element")}),
     case_name<StartMeetingMonitorInput>);
 
 // ---- RegisterRecordingShortcutInput, through its own decoder ----
 
 using ShortcutCase = RecordCase<RegisterRecordingShortcutInput>;
 
-std::string shortcut_error(std::string_view reason) { return rejected("input", "register_recording_shortcut", reason); }
-
 class RegisterRecordingShortcutArgument : public testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(RegisterRecordingShortcutArgument, DecodesOrRejects) {
   const ShortcutCase& c = GetParam();
-  EXPECT_EQ((decode<RegisterRecordingShortcutInput>(decode_register_recording_shortcut_input_arg,
-                                                    "register_recording_shortcut", "input", c.json)),
+  EXPECT_EQ((read_member<RegisterRecordingShortcutInput>(read_register_recording_shortcut_input, c.json)),
             c.expected);
 }
 
@@ -77,41 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
                      RegisterRecordingShortcutInput{"Ctrl+Shift+R", "Ctrl Shift R"}},
         ShortcutCase{"blank_accelerator_and_empty_label", R"({"accelerator":"   ","label":""})",
                      RegisterRecordingShortcutInput{"   ", ""}},
-        ShortcutCase{"label_missing", R"({"accelerator":"F9"})", shortcut_error("missing field `label`")},
-        ShortcutCase{"both_missing", "{}", shortcut_error("missing field `accelerator`")},
+        ShortcutCase{"label_missing", R"({"accelerator":"F9"})", std::string("missing field `label`")},
+        ShortcutCase{"both_missing", "{}", std::string("missing field `accelerator`")},
         ShortcutCase{"label_null", R"({"accelerator":"F9","label":null})",
-                     shortcut_error("invalid type: null, expected a string")},
+                     std::string("invalid type: null, expected a string")},
         ShortcutCase{"array_form", R"(["F9","F9"])", RegisterRecordingShortcutInput{"F9", "F9"}},
         ShortcutCase{"array_of_one", R"(["F9"])",
-                     shortcut_error("invalid length 1, expected struct RegisterRecordingShortcutInput with 2 elements")},
+                     std::string("invalid length 1, expected struct RegisterRecordingShortcutInput with 2 elements")},
         ShortcutCase{"input_null", "null",
-                     shortcut_error("invalid type: null, expected struct RegisterRecordingShortcutInput")},
-        ShortcutCase{"input_missing", "",
-                     shortcut_error("command register_recording_shortcut missing required key input")}),
+                     std::string("invalid type: null, expected struct RegisterRecordingShortcutInput")}),
     case_name<RegisterRecordingShortcutInput>);
-
-TEST(RegisterRecordingShortcutArgument, RawBytesPayloadIsRejected) {
-  const json::CallPayload payload = json::CallPayload::from_raw_bytes({1, 2, 3});
-  auto input = decode_register_recording_shortcut_input_arg({"register_recording_shortcut", "input", payload});
-  ASSERT_FALSE(input);
-  EXPECT_EQ(input.error(), shortcut_error("command register_recording_shortcut expected a value for key input but "
-                                          "the IPC call used a bytes payload"));
-}
 
 // ---- NetworkConnectivityInput ----
 
 using ConnectivityCase = RecordCase<NetworkConnectivityInput>;
 
-std::string connectivity_error(std::string_view reason) {
-  return rejected("input", "check_network_connectivity", reason);
-}
-
 class NetworkConnectivityArgument : public testing::TestWithParam<ConnectivityCase> {};
 
 TEST_P(NetworkConnectivityArgument, DecodesOrRejects) {
   const ConnectivityCase& c = GetParam();
-  EXPECT_EQ((decode_with<NetworkConnectivityInput>(read_network_connectivity_input, "check_network_connectivity",
-                                                   "input", c.json)),
+  EXPECT_EQ((read_member<NetworkConnectivityInput>(read_network_connectivity_input, c.json)),
             c.expected);
 }
 
@@ -125,43 +104,41 @@ INSTANTIATE_TEST_SUITE_P(
                          NetworkConnectivityInput{.http_urls = std::vector<std::string>{"https://a.test/", "https://a.test/"},
                                                   .probes = {{"h", 443}, {"", 0}},
                                                   .timeout_ms = 0}},
-        ConnectivityCase{"probes_missing", R"({"httpUrls":["https://a.test/"]})", connectivity_error("missing field `probes`")},
-        ConnectivityCase{"probes_null", R"({"probes":null})", connectivity_error("invalid type: null, expected a sequence")},
+        ConnectivityCase{"probes_missing", R"({"httpUrls":["https://a.test/"]})", std::string("missing field `probes`")},
+        ConnectivityCase{"probes_null", R"({"probes":null})", std::string("invalid type: null, expected a sequence")},
         ConnectivityCase{"port_beyond_u16", R"({"probes":[{"host":"h","port":65536}]})",
-                         connectivity_error("invalid value: integer `65536`, expected u16")},
+                         std::string("invalid value: integer `65536`, expected u16")},
         ConnectivityCase{"port_text", R"({"probes":[{"host":"h","port":"443"}]})",
-                         connectivity_error(R"(invalid type: string "443", expected u16)")},
+                         std::string(R"(invalid type: string "443", expected u16)")},
         ConnectivityCase{"port_null", R"({"probes":[{"host":"h","port":null}]})",
-                         connectivity_error("invalid type: null, expected u16")},
+                         std::string("invalid type: null, expected u16")},
         ConnectivityCase{"probe_array_of_one", R"({"probes":[["h"]]})",
-                         connectivity_error("invalid length 1, expected struct NetworkConnectivityProbe with 2 elements")},
+                         std::string("invalid length 1, expected struct NetworkConnectivityProbe with 2 elements")},
         ConnectivityCase{"probe_text", R"({"probes":["h:443"]})",
-                         connectivity_error(R"(invalid type: string "h:443", expected struct NetworkConnectivityProbe)")},
+                         std::string(R"(invalid type: string "h:443", expected struct NetworkConnectivityProbe)")},
         ConnectivityCase{"first_faulty_probe", R"({"probes":[{"host":"h","port":1},{"port":2},{"host":3}]})",
-                         connectivity_error("missing field `host`")},
+                         std::string("missing field `host`")},
         ConnectivityCase{"timeout_negative", R"({"probes":[],"timeoutMs":-1})",
-                         connectivity_error("invalid value: integer `-1`, expected u64")},
+                         std::string("invalid value: integer `-1`, expected u64")},
         ConnectivityCase{"timeout_fraction", R"({"probes":[],"timeoutMs":1.5})",
-                         connectivity_error("invalid type: floating point `1.5`, expected u64")},
+                         std::string("invalid type: floating point `1.5`, expected u64")},
         ConnectivityCase{"url_not_text", R"({"httpUrls":[1],"probes":[]})",
-                         connectivity_error("invalid type: integer `1`, expected a string")},
+                         std::string("invalid type: integer `1`, expected a string")},
         ConnectivityCase{"array_form", R"([null,[["h",80]],5000])",
                          NetworkConnectivityInput{.probes = {{"h", 80}}, .timeout_ms = 5000}},
         ConnectivityCase{"array_of_two", R"([null,[]])",
-                         connectivity_error("invalid length 2, expected struct NetworkConnectivityInput with 3 elements")}),
+                         std::string("invalid length 2, expected struct NetworkConnectivityInput with 3 elements")}),
     case_name<NetworkConnectivityInput>);
 
 // ---- CheckAppUpdateInput ----
 
 using UpdateCase = RecordCase<CheckAppUpdateInput>;
 
-std::string update_error(std::string_view reason) { return rejected("input", "check_app_update", reason); }
-
 class CheckAppUpdateArgument : public testing::TestWithParam<UpdateCase> {};
 
 TEST_P(CheckAppUpdateArgument, DecodesOrRejects) {
   const UpdateCase& c = GetParam();
-  EXPECT_EQ((decode_with<CheckAppUpdateInput>(read_check_app_update_input, "check_app_update", "input", c.json)),
+  EXPECT_EQ((read_member<CheckAppUpdateInput>(read_check_app_update_input, c.json)),
             c.expected);
 }
 
@@ -176,17 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
                                        .timeout_ms = 30000,
                                        .allow_downgrades = true}},
         UpdateCase{"downgrades_text", R"({"endpoint":"e","allowDowngrades":"yes"})",
-                   update_error(R"(invalid type: string "yes", expected a boolean)")},
+                   std::string(R"(invalid type: string "yes", expected a boolean)")},
         UpdateCase{"headers_array", R"({"endpoint":"e","headers":[]})",
-                   update_error("invalid type: sequence, expected a map")},
+                   std::string("invalid type: sequence, expected a map")},
         UpdateCase{"byte_order_decides", R"({"endpoint":"e","timeoutMs":"1","allowDowngrades":"no"})",
-                   update_error(R"(invalid type: string "no", expected a boolean)")},
-        UpdateCase{"endpoint_missing", R"({"timeoutMs":1})", update_error("missing field `endpoint`")},
+                   std::string(R"(invalid type: string "no", expected a boolean)")},
+        UpdateCase{"endpoint_missing", R"({"timeoutMs":1})", std::string("missing field `endpoint`")},
         UpdateCase{"array_form", R"(["e",null,null,false])",
                    CheckAppUpdateInput{.endpoint = "e", .allow_downgrades = false}},
         UpdateCase{"array_of_three", R"(["e",null,null])",
-                   update_error("invalid length 3, expected struct CheckAppUpdateInput with 4 elements")},
-        UpdateCase{"input_number", "7", update_error("invalid type: integer `7`, expected struct CheckAppUpdateInput")}),
+                   std::string("invalid length 3, expected struct CheckAppUpdateInput with 4 elements")},
+        UpdateCase{"input_number", "7", std::string("invalid type: integer `7`, expected struct CheckAppUpdateInput")}),
     case_name<CheckAppUpdateInput>);
 
 }  // namespace

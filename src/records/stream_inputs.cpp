@@ -86,13 +86,4 @@ std::expected<StreamAcceptWaveformInput, std::string> read_stream_accept_wavefor
   return json::read_as<StreamAcceptWaveformInput>(value);
 }
 
-std::expected<StreamCreateConfig, std::string> decode_stream_create_config_arg(const json::ArgumentItem& item) {
-  return json::decode_argument_with(item, read_stream_create_config);
-}
-
-std::expected<StreamAcceptWaveformInput, std::string> decode_stream_accept_waveform_input_arg(
-    const json::ArgumentItem& item) {
-  return json::decode_argument_with(item, read_stream_accept_waveform_input);
-}
-
 }  // namespace tavro::records

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "json/argument.h"
 #include "json/value.h"
 #include "records/init_config.h"
 
@@ -86,12 +85,5 @@ struct StreamAcceptWaveformInput {
 // at its position: 51 and 3 elements).
 std::expected<StreamCreateConfig, std::string> read_stream_create_config(const json::Value& value);
 std::expected<StreamAcceptWaveformInput, std::string> read_stream_accept_waveform_input(const json::Value& value);
-
-// Argument decoding of `config` for "vantor_stream_create" and of `input` for
-// "vantor_stream_accept_waveform"; a fault is the argument error
-// "invalid args `<key>` for command `<command>`: <reason>".
-std::expected<StreamCreateConfig, std::string> decode_stream_create_config_arg(const json::ArgumentItem& item);
-std::expected<StreamAcceptWaveformInput, std::string> decode_stream_accept_waveform_input_arg(
-    const json::ArgumentItem& item);
 
 }  // namespace tavro::records

@@ -95,13 +95,11 @@ StreamCreateConfig every_field() {
 
 using CreateCase = RecordCase<StreamCreateConfig>;
 
-std::string create_error(std::string_view reason) { return rejected("config", "vantor_stream_create", reason); }
-
 class StreamCreateConfigArgument : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(StreamCreateConfigArgument, DecodesOrRejects) {
   const CreateCase& c = GetParam();
-  EXPECT_EQ((decode<StreamCreateConfig>(decode_stream_create_config_arg, "vantor_stream_create", "config", c.json)),
+  EXPECT_EQ((read_member<StreamCreateConfig>(read_stream_create_config, c.json)),
             c.expected);
 }
 
@@ -112,43 +110,39 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"engine_null_is_none", R"({"backend":"cpu","engine":null})", StreamCreateConfig{}},
         CreateCase{"every_field_by_key", every_key, every_field()},
         CreateCase{"every_field_by_position", every_position, every_field()},
-        CreateCase{"empty_object", "{}", create_error("missing field `backend`")},
-        CreateCase{"capital_backend_key", R"({"Backend":"cpu"})", create_error("missing field `backend`")},
-        CreateCase{"backend_null", R"({"backend":null})", create_error("invalid type: null, expected string or map")},
+        CreateCase{"empty_object", "{}", std::string("missing field `backend`")},
+        CreateCase{"capital_backend_key", R"({"Backend":"cpu"})", std::string("missing field `backend`")},
+        CreateCase{"backend_null", R"({"backend":null})", std::string("invalid type: null, expected string or map")},
         CreateCase{"backend_unknown", R"({"backend":"metal"})",
-                   create_error("unknown variant `metal`, expected one of `cpu`, `vulkan`, `apple`")},
+                   std::string("unknown variant `metal`, expected one of `cpu`, `vulkan`, `apple`")},
         CreateCase{"value_fault_before_missing_backend", R"({"numThreads":"4"})",
-                   create_error(R"(invalid type: string "4", expected i32)")},
+                   std::string(R"(invalid type: string "4", expected i32)")},
         CreateCase{"negative_i32_and_integer_f32", R"({"backend":"cpu","numThreads":-1,"vadThreshold":1})",
                    StreamCreateConfig{.num_threads = -1, .vad_threshold = 1.0f}},
         CreateCase{"f32_rejects_text", R"({"backend":"cpu","qwen3TopP":"0.9"})",
-                   create_error(R"(invalid type: string "0.9", expected f32)")},
+                   std::string(R"(invalid type: string "0.9", expected f32)")},
         CreateCase{"flag_rejects_number", R"({"backend":"cpu","enableVad":1})",
-                   create_error("invalid type: integer `1`, expected a boolean")},
+                   std::string("invalid type: integer `1`, expected a boolean")},
         CreateCase{"array_of_fifty_one", R"(["cpu")" + nulls(50) + "]", StreamCreateConfig{}},
         CreateCase{"array_of_fifty", R"(["cpu")" + nulls(49) + "]",
-                   create_error("invalid length 50, expected struct StreamCreateConfig with 51 elements")},
+                   std::string("invalid length 50, expected struct StreamCreateConfig with 51 elements")},
         CreateCase{"array_of_fifty_two", R"(["cpu")" + nulls(51) + "]",
-                   create_error("invalid length 52, expected fewer elements in array")},
-        CreateCase{"array_of_nulls", "[null" + nulls(50) + "]", create_error("invalid type: null, expected string or map")},
+                   std::string("invalid length 52, expected fewer elements in array")},
+        CreateCase{"array_of_nulls", "[null" + nulls(50) + "]", std::string("invalid type: null, expected string or map")},
         CreateCase{"config_text", R"("cpu")",
-                   create_error(R"(invalid type: string "cpu", expected struct StreamCreateConfig)")},
-        CreateCase{"config_null", "null", create_error("invalid type: null, expected struct StreamCreateConfig")},
-        CreateCase{"config_missing", "", create_error("command vantor_stream_create missing required key config")}),
+                   std::string(R"(invalid type: string "cpu", expected struct StreamCreateConfig)")},
+        CreateCase{"config_null", "null", std::string("invalid type: null, expected struct StreamCreateConfig")}),
     case_name<StreamCreateConfig>);
 
 // ---- StreamAcceptWaveformInput ----
 
 using WaveCase = RecordCase<StreamAcceptWaveformInput>;
 
-std::string wave_error(std::string_view reason) { return rejected("input", "vantor_stream_accept_waveform", reason); }
-
 class StreamAcceptWaveformArgument : public testing::TestWithParam<WaveCase> {};
 
 TEST_P(StreamAcceptWaveformArgument, DecodesOrRejects) {
   const WaveCase& c = GetParam();
-  EXPECT_EQ((decode<StreamAcceptWaveformInput>(decode_stream_accept_waveform_input_arg, "vantor_stream_accept_waveform",
-                                               "input", c.json)),
+  EXPECT_EQ((read_member<StreamAcceptWaveformInput>(read_stream_accept_waveform_input, c.json)),
             c.expected);
 }
 
@@ -163,24 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"try_mode_null", R"({"sampleRate":8000,"samples":[],"tryMode":null})",
                  StreamAcceptWaveformInput{.sample_rate = 8000}},
         WaveCase{"samples_as_object", R"({"sampleRate":16000,"samples":{"0":0.5}})",
-                 wave_error("invalid type: map, expected a sequence")},
+                 std::string("invalid type: map, expected a sequence")},
         WaveCase{"sample_null", R"({"sampleRate":16000,"samples":[0.5,null]})",
-                 wave_error("invalid type: null, expected f32")},
+                 std::string("invalid type: null, expected f32")},
         WaveCase{"sample_text", R"({"sampleRate":16000,"samples":["0.5"]})",
-                 wave_error(R"(invalid type: string "0.5", expected f32)")},
-        WaveCase{"only_samples", R"({"samples":[]})", wave_error("missing field `sampleRate`")},
-        WaveCase{"empty_object", "{}", wave_error("missing field `sampleRate`")},
-        WaveCase{"only_sample_rate", R"({"sampleRate":16000})", wave_error("missing field `samples`")},
-        WaveCase{"sample_rate_null", R"({"sampleRate":null,"samples":[]})", wave_error("invalid type: null, expected i32")},
-        WaveCase{"samples_null", R"({"sampleRate":1,"samples":null})", wave_error("invalid type: null, expected a sequence")},
+                 std::string(R"(invalid type: string "0.5", expected f32)")},
+        WaveCase{"only_samples", R"({"samples":[]})", std::string("missing field `sampleRate`")},
+        WaveCase{"empty_object", "{}", std::string("missing field `sampleRate`")},
+        WaveCase{"only_sample_rate", R"({"sampleRate":16000})", std::string("missing field `samples`")},
+        WaveCase{"sample_rate_null", R"({"sampleRate":null,"samples":[]})", std::string("invalid type: null, expected i32")},
+        WaveCase{"samples_null", R"({"sampleRate":1,"samples":null})", std::string("invalid type: null, expected a sequence")},
         WaveCase{"array_form", "[16000,[0.5],true]",
                  StreamAcceptWaveformInput{.sample_rate = 16000, .samples = {0.5f}, .try_mode = true}},
         WaveCase{"array_without_try_mode", "[16000,[0.5]]",
-                 wave_error("invalid length 2, expected struct StreamAcceptWaveformInput with 3 elements")},
-        WaveCase{"array_of_four", "[16000,[0.5],null,1]", wave_error("invalid length 4, expected fewer elements in array")},
-        WaveCase{"input_null", "null", wave_error("invalid type: null, expected struct StreamAcceptWaveformInput")},
-        WaveCase{"input_missing", "",
-                 wave_error("command vantor_stream_accept_waveform missing required key input")}),
+                 std::string("invalid length 2, expected struct StreamAcceptWaveformInput with 3 elements")},
+        WaveCase{"array_of_four", "[16000,[0.5],null,1]", std::string("invalid length 4, expected fewer elements in array")},
+        WaveCase{"input_null", "null", std::string("invalid type: null, expected struct StreamAcceptWaveformInput")}),
     case_name<StreamAcceptWaveformInput>);
 
 }  // namespace

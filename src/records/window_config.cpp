@@ -40,8 +40,4 @@ std::expected<WindowConfig, std::string> read_window_config(const json::Value& v
   return json::read_as<WindowConfig>(value);
 }
 
-std::expected<WindowConfig, std::string> decode_window_config_arg(const json::ArgumentItem& item) {
-  return json::decode_argument_with(item, read_window_config);
-}
-
 }  // namespace tavro::records

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "json/argument.h"
 #include "json/value.h"
 
 namespace tavro::records {
@@ -41,10 +40,5 @@ struct WindowConfig {
 // `url` required, every other field defaulted). Gives the record whole or the reason
 // of the first fault; keeps nothing.
 std::expected<WindowConfig, std::string> read_window_config(const json::Value& value);
-
-// Argument decoding of `config` for "open_window": looks the item's key up in the
-// payload and reads it with read_window_config; any fault is the argument error
-// "invalid args `config` for command `open_window`: <reason>".
-std::expected<WindowConfig, std::string> decode_window_config_arg(const json::ArgumentItem& item);
 
 }  // namespace tavro::records

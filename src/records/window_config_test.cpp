@@ -10,8 +10,6 @@ namespace {
 using namespace testing_support;
 using Case = RecordCase<WindowConfig>;
 
-std::string config_error(std::string_view reason) { return rejected("config", "open_window", reason); }
-
 const std::string required = R"("label":"l","title":"t","url":"u")";
 const WindowConfig defaults{.label = "l", .title = "t", .url = "u"};
 
@@ -35,7 +33,7 @@ class WindowConfigArgument : public testing::TestWithParam<Case> {};
 
 TEST_P(WindowConfigArgument, DecodesOrRejects) {
   const Case& c = GetParam();
-  EXPECT_EQ((decode<WindowConfig>(decode_window_config_arg, "open_window", "config", c.json)), c.expected);
+  EXPECT_EQ((read_member<WindowConfig>(read_window_config, c.json)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,48 +50,47 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"width_integer", "{" + required + R"(,"width":800})", with([](WindowConfig& w) { w.width = 800.0; })},
         Case{"width_fraction", "{" + required + R"(,"width":800.5})", with([](WindowConfig& w) { w.width = 800.5; })},
         Case{"width_digits_text", "{" + required + R"(,"width":"800"})",
-             config_error(R"(invalid type: string "800", expected f64)")},
-        Case{"width_null", "{" + required + R"(,"width":null})", config_error("invalid type: null, expected f64")},
+             std::string(R"(invalid type: string "800", expected f64)")},
+        Case{"width_null", "{" + required + R"(,"width":null})", std::string("invalid type: null, expected f64")},
         Case{"position_null_is_none", "{" + required + R"(,"position_x":null})", defaults},
         Case{"position_text", "{" + required + R"(,"position_y":"1"})",
-             config_error(R"(invalid type: string "1", expected f64)")},
+             std::string(R"(invalid type: string "1", expected f64)")},
         Case{"flag_zero", "{" + required + R"(,"resizable":0})",
-             config_error("invalid type: integer `0`, expected a boolean")},
+             std::string("invalid type: integer `0`, expected a boolean")},
         Case{"flag_null_does_not_fall_back", "{" + required + R"(,"resizable":null})",
-             config_error("invalid type: null, expected a boolean")},
+             std::string("invalid type: null, expected a boolean")},
         Case{"negative_minimum_kept", "{" + required + R"(,"min_width":-5})",
              with([](WindowConfig& w) { w.min_width = -5.0; })},
         Case{"empty_texts_kept", R"({"label":"","title":"","url":""})", WindowConfig{}},
         Case{"capital_label_is_unknown", R"({"Label":"l","title":"t","url":"u"})",
-             config_error("missing field `label`")},
+             std::string("missing field `label`")},
         Case{"camel_case_keys_are_unknown", "{" + required + R"(,"minWidth":300,"alwaysOnTop":true})", defaults},
         Case{"further_keys_of_any_value", "{" + required + R"(,"x":{"y":[1,[2],{"z":null}]},"n":1.5e300})", defaults},
-        Case{"first_missing_is_title", R"({"label":"l"})", config_error("missing field `title`")},
+        Case{"first_missing_is_title", R"({"label":"l"})", std::string("missing field `title`")},
         Case{"faulty_value_before_missing_label", R"({"title":"t","url":"u","width":"wide"})",
-             config_error(R"(invalid type: string "wide", expected f64)")},
+             std::string(R"(invalid type: string "wide", expected f64)")},
         Case{"faulty_keys_in_byte_order", "{" + required + R"(,"visible":"yes","height":"tall"})",
-             config_error(R"(invalid type: string "tall", expected f64)")},
+             std::string(R"(invalid type: string "tall", expected f64)")},
         Case{"owner_label_text", "{" + required + R"(,"owner_label":"main-page"})",
              with([](WindowConfig& w) { w.owner_label = "main-page"; })},
         Case{"owner_label_null", "{" + required + R"(,"owner_label":null})", defaults},
         Case{"owner_label_number", "{" + required + R"(,"owner_label":5})",
-             config_error("invalid type: integer `5`, expected a string")},
+             std::string("invalid type: integer `5`, expected a string")},
         Case{"label_null", R"({"label":null,"title":"t","url":"u"})",
-             config_error("invalid type: null, expected a string")},
+             std::string("invalid type: null, expected a string")},
         Case{"array_of_three", R"(["l","t","u"])", defaults},
         Case{"array_of_four", R"(["l","t","u",640])", with([](WindowConfig& w) { w.width = 640.0; })},
         Case{"array_with_null_optional", R"(["l","t","u",1000,638,null])", defaults},
         Case{"array_with_null_flag", R"(["l","t","u",1000,638,null,null,null,null,null])",
-             config_error("invalid type: null, expected a boolean")},
-        Case{"array_of_two", R"(["l","t"])", config_error("invalid length 2, expected struct WindowConfig with 20 elements")},
-        Case{"array_empty", "[]", config_error("invalid length 0, expected struct WindowConfig with 20 elements")},
+             std::string("invalid type: null, expected a boolean")},
+        Case{"array_of_two", R"(["l","t"])", std::string("invalid length 2, expected struct WindowConfig with 20 elements")},
+        Case{"array_empty", "[]", std::string("invalid length 0, expected struct WindowConfig with 20 elements")},
         Case{"array_of_twenty_one", "[" + every_element + ",0]",
-             config_error("invalid length 21, expected fewer elements in array")},
-        Case{"config_null", "null", config_error("invalid type: null, expected struct WindowConfig")},
-        Case{"config_text", R"("main")", config_error(R"(invalid type: string "main", expected struct WindowConfig)")},
-        Case{"config_number", "5", config_error("invalid type: integer `5`, expected struct WindowConfig")},
-        Case{"config_flag", "true", config_error("invalid type: boolean `true`, expected struct WindowConfig")},
-        Case{"config_missing", "", config_error("command open_window missing required key config")}),
+             std::string("invalid length 21, expected fewer elements in array")},
+        Case{"config_null", "null", std::string("invalid type: null, expected struct WindowConfig")},
+        Case{"config_text", R"("main")", std::string(R"(invalid type: string "main", expected struct WindowConfig)")},
+        Case{"config_number", "5", std::string("invalid type: integer `5`, expected struct WindowConfig")},
+        Case{"config_flag", "true", std::string("invalid type: boolean `true`, expected struct WindowConfig")}),
     case_name<WindowConfig>);
 
 TEST(WindowConfigDefaults, AreThoseOfAThousandBy638Window) {

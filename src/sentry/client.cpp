@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/debug_text.h"
 #include "shell/log.h"
 
 namespace tavro::sentry {
@@ -49,7 +50,7 @@ std::string SentryClientError::debug() const {
   const char* name = kind == Kind::InitializationFailed ? "InitializationFailed"
                      : kind == Kind::JsonSerialization  ? "JsonSerialization"
                                                         : "ApiError";
-  return std::string(name) + "(\"" + detail + "\")";
+  return base::debug_form(name, {detail});
 }
 
 SentryRuntimeConfig sentry_runtime_config() {
@@ -79,6 +80,11 @@ std::expected<SentryRuntime, SentryClientError> sentry_runtime_init(SentryRuntim
            config.environment);
   runtime.config = std::move(config);
   return runtime;
+}
+
+void set_sentry_enabled(const SentryRuntime& runtime, bool on) {
+  runtime.set_enabled(on);
+  LOG_INFO(kTarget, "Sentry runtime enabled={}", on);
 }
 
 void sentry_command_error_queue(const SentryRuntime& runtime, std::string_view command, std::string_view error_text) {

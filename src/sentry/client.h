@@ -65,6 +65,11 @@ SentryRuntimeConfig sentry_runtime_config();
 std::expected<SentryRuntime, SentryClientError> sentry_runtime_init(SentryRuntimeConfig config,
                                                                      std::shared_ptr<SentryClient> client = nullptr);
 
+// The body of "set_sentry_enabled": stores `on` into the reporting switch
+// (replacing the old value) and logs "Sentry runtime enabled=<on>" at info
+// level. Never fails and queues nothing.
+void set_sentry_enabled(const SentryRuntime& runtime, bool on);
+
 // Hands a failed command's error text to the client, only while the switch
 // is on (with it off this costs one atomic read). Never fails.
 void sentry_command_error_queue(const SentryRuntime& runtime, std::string_view command, std::string_view error_text);

@@ -6,7 +6,7 @@
 
 #include "window/build.h"
 #include "window/log_target.h"
-#include "window/testing/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "window/testing/windows_shell.h"
 
 namespace tavro::window {

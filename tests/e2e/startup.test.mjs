@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, readdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { programPath } from './webdriver.mjs';
@@ -17,7 +17,7 @@ describe('start-up', () => {
       delete env.WAYLAND_DISPLAY;
       const r = spawnSync(programPath, [], { env, encoding: 'utf8', timeout: 30000 });
       assert.equal(r.status, 101, r.stderr);
-      assert.match(r.stderr, /thread 'main' panicked at .*run\.cpp:\d+:\d+:\nerror while building karvo application: /);
+      assert.match(r.stderr, /thread 'main' panicked at .*run\.cpp:\d+:\d+:\nerror while building karvo application: Gtk\("cannot open display"\)\n/);
       // The earlier steps ran: the crash-report client started and the engine
       // folders joined the search path, in that order.
       const sentry = r.stdout.indexOf('Sentry runtime initialized') >= 0 ? r.stdout : r.stderr;
@@ -26,6 +26,22 @@ describe('start-up', () => {
       assert.ok(r.stderr.indexOf('Sentry runtime initialized') < r.stderr.indexOf('[INFO] Added'));
       // No window shell, so no web view data was written.
       assert.deepEqual(readdirSync(home).sort(), []);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  it('a service that cannot start ends with status 101 and the error in its debug form', () => {
+    const home = mkdtempSync(join(tmpdir(), 'tavro-nolog-'));
+    try {
+      // The data folder is a file, so the log service cannot make its folder.
+      writeFileSync(join(home, 'data'), 'not a folder');
+      const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
+                    XDG_RUNTIME_DIR: home };
+      const r = spawnSync(programPath, [], { env, encoding: 'utf8', timeout: 30000 });
+      assert.equal(r.status, 101, r.stderr);
+      assert.match(r.stderr,
+        /\nerror while building karvo application: PluginInitialization\("log", "cannot create log folder [^\n]*\/data\/com\.brantoric\.tavrodesktop\/logs: [^\n]*"\)\n/);
     } finally {
       rmSync(home, { recursive: true, force: true });
     }

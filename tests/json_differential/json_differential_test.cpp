@@ -16,7 +16,7 @@
 #include "json/parse.h"
 #include "json/syntax_reasons.h"
 #include "json/text_reader.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
 
 namespace tavro::json::differential {
 namespace {
@@ -25,7 +25,7 @@ bool is_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    const std::size_t length = utf8_sequence_length(p, end);
+    const std::size_t length = base::utf8_sequence_length(p, end);
     if (length == 0) return false;
     p += length;
   }

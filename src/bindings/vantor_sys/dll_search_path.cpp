@@ -1,28 +1,9 @@
 #include "bindings/vantor_sys/dll_search_path.h"
 
-#include <algorithm>
 #include <string>
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
-
-bool DllSearchPath::add(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return false;
-  std::lock_guard lock(mutex_);
-  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
-  return true;
-}
-
-std::vector<fs::path> DllSearchPath::folders() const {
-  std::lock_guard lock(mutex_);
-  return folders_;
-}
-
-DllSearchPath& process_dll_search_path() {
-  static DllSearchPath list;
-  return list;
-}
 
 namespace {
 
@@ -42,7 +23,7 @@ std::vector<fs::path> subfolders(const fs::path& dir) {
 
 }  // namespace
 
-std::size_t dll_search_path_setup(const fs::path& exe_dir, DllSearchPath& into, std::FILE* err) {
+std::size_t dll_search_path_setup(const fs::path& exe_dir, platform::LibrarySearchPath& into, std::FILE* err) {
   std::size_t added = 0;
   for (const fs::path& group : subfolders(exe_dir / "plugins")) {
     for (const fs::path& backend : subfolders(group)) {
@@ -59,6 +40,6 @@ std::size_t dll_search_path_setup(const fs::path& exe_dir, DllSearchPath& into, 
   return added;
 }
 
-void dll_search_path_setup(const fs::path& exe_dir) { dll_search_path_setup(exe_dir, process_dll_search_path(), stderr); }
+void dll_search_path_setup(const fs::path& exe_dir) { dll_search_path_setup(exe_dir, platform::process_library_search_path(), stderr); }
 
 }  // namespace tavro::vantor_sys

@@ -1,29 +1,12 @@
 #pragma once
-// The folders in which the engine library's own dependencies are looked for
-// (the program's counterpart of a DLL search path: the dynamic loader knows
-// no such list, so the engine loader preloads dependencies found there).
+// Start-up's registration of the engine back-end folders in the library
+// search list, before any engine loads.
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <vector>
+
+#include "platform/library_search_path.h"
 
 namespace tavro::vantor_sys {
-
-class DllSearchPath {
- public:
-  // Adds an existing folder (once; later additions of the same folder are
-  // accepted and ignored). False when the path is not an existing folder.
-  bool add(const std::filesystem::path& folder);
-  // The folders in the order they were added.
-  std::vector<std::filesystem::path> folders() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> folders_;
-};
-
-// The list of this process, shared by start-up and every engine load.
-DllSearchPath& process_dll_search_path();
 
 // Adds every folder two levels below exe_dir/"plugins" (and its "bin" and
 // "lib" when they exist) to the process list and, when at least one was
@@ -33,6 +16,7 @@ DllSearchPath& process_dll_search_path();
 void dll_search_path_setup(const std::filesystem::path& exe_dir);
 
 // The same over a given list and error stream; returns the count added.
-std::size_t dll_search_path_setup(const std::filesystem::path& exe_dir, DllSearchPath& into, std::FILE* err);
+std::size_t dll_search_path_setup(const std::filesystem::path& exe_dir, platform::LibrarySearchPath& into,
+                                  std::FILE* err);
 
 }  // namespace tavro::vantor_sys

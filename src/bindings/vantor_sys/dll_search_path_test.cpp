@@ -28,7 +28,7 @@ TEST_P(DllSearchPathSetup, AddsFoldersTwoLevelsBelowPlugins) {
     fs::create_directories((exe / f).parent_path());
     vantor::testing::write_text(exe / f, "x");
   }
-  DllSearchPath list;
+  platform::LibrarySearchPath list;
   std::FILE* err = std::tmpfile();
   const std::size_t count = dll_search_path_setup(exe.path(), list, err);
   std::rewind(err);
@@ -62,20 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "plugins/vantor/vantor-linux-x64-sdk-release/lib"}},
         Layout{"GroupFolderItselfIsNotAdded", {"plugins/vantor"}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(DllSearchPath, KeepsOrderAndRefusesWhatIsNotAFolder) {
-  vantor::testing::TempDir dir;
-  fs::create_directories(dir / "a");
-  fs::create_directories(dir / "b");
-  vantor::testing::write_text(dir / "file", "x");
-  DllSearchPath list;
-  EXPECT_TRUE(list.add(dir / "b"));
-  EXPECT_TRUE(list.add(dir / "a"));
-  EXPECT_TRUE(list.add(dir / "b"));
-  EXPECT_FALSE(list.add(dir / "file"));
-  EXPECT_FALSE(list.add(dir / "missing"));
-  EXPECT_EQ(list.folders(), (std::vector<fs::path>{dir / "b", dir / "a"}));
-}
 
 }  // namespace
 }  // namespace tavro::vantor_sys

@@ -1,12 +1,12 @@
 #include "bindings/vantor_sys/engine_dll.h"
 
-#include "bindings/vantor_sys/blank_text.h"
+#include "base/white_space.h"
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
 
 fs::path engine_backend_dir_resolve(const fs::path& base, const std::optional<std::string>& plugin_backend_dir) {
-  if (plugin_backend_dir && !is_blank_text(*plugin_backend_dir)) return fs::path(*plugin_backend_dir);
+  if (plugin_backend_dir && !base::is_blank_text(*plugin_backend_dir)) return fs::path(*plugin_backend_dir);
   const fs::path root = base / "plugins" / "vantor";
   for (std::string_view name : kEngineBackendDirNames) {
     std::error_code ec;

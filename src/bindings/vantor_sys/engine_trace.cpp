@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/clock.h"
+#include "base/clock.h"
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
 namespace {
 
 std::string format_line(std::chrono::system_clock::time_point now, std::string_view text) {
-  std::string line = std::to_string(tavro::unix_millis_at(now));
+  std::string line = std::to_string(base::unix_millis_at(now));
   line += ' ';
   line += text;
   line += '\n';

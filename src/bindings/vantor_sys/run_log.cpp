@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "bindings/vantor_sys/engine_trace.h"
-#include "lib/clock.h"
-#include "bindings/vantor_sys/utf8_lossy.h"
+#include "base/clock.h"
+#include "base/utf8.h"
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
@@ -33,17 +33,17 @@ std::optional<std::string> vantor_run_log_create(const fs::path& exe_dir, std::c
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::nullopt;
-  const std::string ms = std::to_string(tavro::unix_millis_at(now));
+  const std::string ms = std::to_string(base::unix_millis_at(now));
   const fs::path path = dir / ("vantor-native-run-" + ms + ".log");
   if (!write_new_file(path, ms + " tavro native run log initialized\n")) return std::nullopt;
-  return utf8_lossy(path.native());
+  return base::utf8_lossy(path.native());
 }
 
 void engine_native_log_callback(std::int32_t level, const char* text, void* user) noexcept {
   if (text == nullptr || user == nullptr) return;
   // An exception here would unwind into C code; noexcept turns it into
   // termination instead, which is what we want.
-  const std::string line = "native level=" + std::to_string(level) + " " + utf8_lossy(text);
+  const std::string line = "native level=" + std::to_string(level) + " " + base::utf8_lossy(text);
   engine_trace_write(static_cast<const char*>(user), line);
 }
 

@@ -116,7 +116,7 @@ TEST_P(TwoRedirects, ReleasingInEitherOrderRestoresTheRightDescriptors) {
       older.reset();
     }
     if (!same_file(1, console) || !same_file(2, console)) return 5;
-    if (process_stdio_redirector().active() != 0) return 6;
+    if (platform::process_stdio_redirector().active() != 0) return 6;
     std::fputs("console again\n", stdout);
     return 0;
   });

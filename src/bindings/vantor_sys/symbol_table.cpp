@@ -1,41 +1,11 @@
 #include "bindings/vantor_sys/symbol_table.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <set>
-
-#include "bindings/vantor_sys/elf_needed.h"
+#include "platform/dynamic_library.h"
+#include "shell/log.h"
 
 namespace tavro::vantor_sys {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr int kMaxDependencyDepth = 8;
-
-std::string loader_text(const char* call, const char* error) {
-  return error != nullptr ? std::string(call) + " failed: " + error
-                          : std::string(call) + " failed, but system did not report the error";
-}
-
-// Loads, deepest first, the libraries that `file` needs and that lie in one
-// of the listed folders, so that the dynamic loader finds them already
-// loaded. Failures are left for the final dlopen to report.
-void preload_dependencies(const fs::path& file, const std::vector<fs::path>& folders, std::set<std::string>& seen,
-                          int depth) {
-  if (depth > kMaxDependencyDepth) return;
-  for (const std::string& name : elf_needed_libraries(file)) {
-    if (!seen.insert(name).second) continue;
-    for (const fs::path& folder : folders) {
-      std::error_code ec;
-      const fs::path candidate = folder / name;
-      if (!fs::is_regular_file(candidate, ec)) continue;
-      preload_dependencies(candidate, folders, seen, depth + 1);
-      dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept loaded, like the engine itself
-      break;
-    }
-  }
-}
 
 void assign(VantorEntryPoints& t, const std::array<void*, kEntryPointNames.size()>& s) {
   t.vantor_config_init = reinterpret_cast<vantor_config_init_fn>(s[0]);
@@ -60,37 +30,26 @@ void assign(VantorEntryPoints& t, const std::array<void*, kEntryPointNames.size(
 
 }  // namespace
 
-std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(const fs::path& dll, DllSearchPath& search,
-                                                                       const LoaderWarning& warn) {
+std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(const fs::path& dll,
+                                                                       platform::LibrarySearchPath& search) {
   const fs::path folder = dll.parent_path();
   if (folder.empty()) return std::unexpected(std::string("Invalid DLL path: no parent directory"));
-  if (!search.add(folder) && warn) warn(kLoaderLogTarget, "DllSearchPath::add failed for: " + folder.string());
+  if (!search.add(folder)) LOG_WARN(kLoaderLogTarget, "DllSearchPath::add failed for: {}", folder.string());
 
-  std::set<std::string> seen;
-  preload_dependencies(dll, search.folders(), seen, 0);
-
-  dlerror();
-  void* library = dlopen(dll.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return std::unexpected("Failed to load library: " + loader_text("dlopen", dlerror()));
+  auto library = platform::load_library(dll, search);
+  if (!library) return std::unexpected("Failed to load library: " + library.error());
 
   std::array<void*, kEntryPointNames.size()> symbols{};
   for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
     const std::string name(kEntryPointNames[i]);
-    dlerror();
-    symbols[i] = dlsym(library, name.c_str());
-    if (symbols[i] == nullptr) return std::unexpected("Failed to get " + name + ": " + loader_text("dlsym", dlerror()));
+    auto symbol = platform::library_symbol(*library, name.c_str());
+    if (!symbol) return std::unexpected("Failed to get " + name + ": " + symbol.error());
+    symbols[i] = *symbol;
   }
   VantorEntryPoints table;
-  table.library = library;
+  table.library = *library;
   assign(table, symbols);
   return table;
-}
-
-std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(const fs::path& dll) {
-  return vantor_symbol_table_load(dll, process_dll_search_path(), [](std::string_view target, std::string_view text) {
-    const std::string line = "[WARN] " + std::string(target) + ": " + std::string(text) + "\n";
-    std::fputs(line.c_str(), stderr);
-  });
 }
 
 }  // namespace tavro::vantor_sys

@@ -3,11 +3,10 @@
 #include <array>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "bindings/vantor_sys/dll_search_path.h"
+#include "platform/library_search_path.h"
 #include "vantor_abi.h"
 
 namespace tavro::vantor_sys {
@@ -48,25 +47,18 @@ inline constexpr std::array<std::string_view, 18> kEntryPointNames = {
 // Application-log target of the loader's warning.
 inline constexpr std::string_view kLoaderLogTarget = "tavrodesktop_lib::bindings::vantor_sys::platform_linux";
 
-// Receives a warning line (target, text) for the application log.
-using LoaderWarning = std::function<void(std::string_view target, std::string_view text)>;
-
-// Loads the library at dll with dlopen(RTLD_NOW) and resolves the entry
-// points with dlsym, in table order, stopping at the first missing one. The
-// library's folder joins the search list first (when that fails, the warning
-// "DllSearchPath::add failed for: <folder>" goes to warn and loading goes
-// on); dependencies named by the library that lie in a listed folder are
-// loaded from there before it. Errors:
+// Loads the library at dll (platform::load_library) and resolves the entry
+// points in table order, stopping at the first missing one. The library's
+// folder joins the search list first; when that fails, the warning
+// "DllSearchPath::add failed for: <folder>" goes to the application log at
+// warning level and loading goes on. Errors:
 //   "Invalid DLL path: no parent directory"
 //   "Failed to load library: dlopen failed: <dlerror()>"
 //   "Failed to get <export>: dlsym failed: <dlerror()>"
 // (", but system did not report the error" in place of ": <…>" when dlerror()
 // has nothing). A library once loaded stays loaded, also after a failure.
-std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(const std::filesystem::path& dll,
-                                                                       DllSearchPath& search,
-                                                                       const LoaderWarning& warn);
-
-// The same over the process list, with warnings written to standard error.
-std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(const std::filesystem::path& dll);
+std::expected<VantorEntryPoints, std::string> vantor_symbol_table_load(
+    const std::filesystem::path& dll,
+    platform::LibrarySearchPath& search = platform::process_library_search_path());
 
 }  // namespace tavro::vantor_sys

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/recorder.h"
+#include "bindings/vantor/state.h"
 #include "bridge/dispatch.h"
 #include "json/parse.h"
-#include "lib/managed_state.h"
+#include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
+#include "model_download/state.h"
+#include "shortcut/state.h"
 #include "window/testing/windows_shell.h"
 
 namespace tavro::testing_support {
@@ -30,7 +35,19 @@ int RecordingSentryClient::count(std::string_view command) const {
 BridgeShell::BridgeShell(shell::Builder builder) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
-  register_managed_state(builder, std::move(*runtime), "/opt/tavro", 1'700'000'000'123);
+  // Every state object a command can be injected with, as start-up makes them.
+  constexpr std::uint64_t started_at = 1'700'000'000'123;
+  builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(*runtime)));
+  builder.manage(std::make_shared<vantor::VantorState>("/opt/tavro"));
+  builder.manage(std::make_shared<vantor::VantorStreamState>("/opt/tavro"));
+  builder.manage(std::make_shared<shortcut::RecordingShortcutState>());
+  builder.manage(std::make_shared<mobile_file_receive::DesktopReceiveMobileFileServiceLock>(
+      mobile_file_receive::desktop_receive_service_new(started_at)));
+  builder.manage(std::make_shared<meeting_monitor::MeetingMonitorStateLock>(
+      meeting_monitor::MeetingMonitorState{.updated_at = started_at}));
+  builder.manage(std::make_shared<audio::AudioRecorderLock>(audio::audio_recorder_new()));
+  builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
+  builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
   shell_ = windows_shell(std::move(builder));
 }

@@ -1,0 +1,90 @@
+#include "base/debug_text.h"
+
+#include "base/utf8.h"
+
+namespace tavro::base {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+void append_escaped_code_point(std::string& out, unsigned cp) {
+  out += "\\u{";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kHexDigits[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  while (n > 0) out += buf[--n];
+  out += '}';
+}
+
+// The byte count of the longest prefix of whole UTF-8 sequences (ill-formed
+// bytes count one each) that fits in `max_bytes`.
+std::size_t cut_point(std::string_view text, std::size_t max_bytes) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = std::max<std::size_t>(1, utf8_sequence_length(begin + at, end));
+    if (at + n > max_bytes) break;
+    at += n;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string shortened(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::string out(text.substr(0, cut_point(text, max_bytes)));
+  out += kEllipsis;
+  return out;
+}
+
+std::string debug_quoted(std::string_view text, std::size_t max_bytes) {
+  const bool cut = text.size() > max_bytes;
+  if (cut) text = text.substr(0, cut_point(text, max_bytes));
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      append_escaped_code_point(out, c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      // U+0080..U+009F, the second block of control characters.
+      append_escaped_code_point(out, static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (cut) out += kEllipsis;
+  out += '"';
+  return out;
+}
+
+std::string debug_form(std::string_view kind, std::initializer_list<std::string_view> fields) {
+  std::string out(kind);
+  out += '(';
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) out += ", ";
+    first = false;
+    out += debug_quoted(field);
+  }
+  out += ')';
+  return out;
+}
+
+}  // namespace tavro::base

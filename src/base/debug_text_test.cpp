@@ -1,0 +1,53 @@
+#include "base/debug_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro::base {
+namespace {
+
+TEST(DebugText, QuotesAndEscapesLikeAnErrorValuesDebugForm) {
+  struct Case {
+    std::string text, quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {"cannot open display", R"("cannot open display")"},
+      {"say \"hi\" \\ now", R"("say \"hi\" \\ now")"},
+      {"a\tb\r\nc", R"("a\tb\r\nc")"},
+      {std::string("nul\0x", 5), R"("nul\0x")"},
+      {"bell\x07 del\x7f", R"("bell\u{7} del\u{7f}")"},
+      {"\xE6\x8C\x87 'single'", "\"\xE6\x8C\x87 'single'\""},
+      {"c1 \xC2\x85 nbsp \xC2\xA0", "\"c1 \\u{85} nbsp \xC2\xA0\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.text), c.quoted);
+}
+
+TEST(DebugText, LongValuesAreCutAtAWholeCharacterWithAnEllipsis) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    std::string quoted;
+  } cases[] = {
+      {"at_the_limit", "abcd", 4, "\"abcd\""},
+      {"one_past", "abcde", 4, "\"abcd" + ellipsis + "\""},
+      // a three-byte letter that does not fit whole is left out whole
+      {"letter_across_the_limit", "ab\xE6\x8C\x87", 4, "\"ab" + ellipsis + "\""},
+      {"escapes_after_the_cut", "ab\"\"\"", 3, "\"ab\\\"" + ellipsis + "\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.text, c.limit), c.quoted) << c.name;
+  const std::string huge(50u << 20, 'x');
+  EXPECT_LT(debug_quoted(huge, kQuotedValueLimit).size(), kQuotedValueLimit + 8);
+  EXPECT_EQ(shortened("abcdef", 3), "abc" + ellipsis);
+  EXPECT_EQ(shortened("abc", 3), "abc");
+}
+
+TEST(DebugText, FormNamesTheKindAndItsFields) {
+  EXPECT_EQ(debug_form("Gtk", {"cannot open display"}), R"(Gtk("cannot open display"))");
+  EXPECT_EQ(debug_form("PluginInitialization", {"log", "cannot open \"x\""}),
+            R"(PluginInitialization("log", "cannot open \"x\""))");
+  EXPECT_EQ(debug_form("Unit", {}), "Unit()");
+}
+
+}  // namespace
+}  // namespace tavro::base

@@ -1,0 +1,82 @@
+#include "base/utf8.h"
+
+namespace tavro::base {
+
+std::size_t utf8_ill_formed_length(const unsigned char* p, const unsigned char* end) noexcept {
+  const unsigned char c = p[0];
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  // The lead byte and the continuation bytes that still fit its pattern.
+  std::size_t fit = 1;
+  for (std::size_t k = 1; k <= need && p + k < end; ++k) {
+    const unsigned char b = p[k];
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+    ++fit;
+  }
+  return fit;
+}
+
+std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t at) noexcept {
+  if (at >= text.size()) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+  const std::size_t length = utf8_sequence_length(p, end);
+  if (length == 0) return std::nullopt;
+  if (length == 1) return CodePoint{p[0], 1};
+  char32_t value = p[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3F);
+  return CodePoint{value, length};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  const auto* chunk = p;
+  while (p < end) {
+    if (const std::size_t n = utf8_sequence_length(p, end)) {
+      p += n;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(p - chunk));
+    out.append(kReplacementCharacter);
+    p += utf8_ill_formed_length(p, end);
+    chunk = p;
+  }
+  out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(p - chunk));
+  return out;
+}
+
+}  // namespace tavro::base

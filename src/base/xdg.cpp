@@ -1,0 +1,48 @@
+#include "base/xdg.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace tavro::base {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<fs::path> absolute_from_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+std::optional<fs::path> passwd_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    return std::nullopt;
+  return fs::path(found->pw_dir);
+}
+
+fs::path from_env_or_home(const char* name, const char* below_home) {
+  if (auto set = absolute_from_env(name)) return *set;
+  return home_dir() / below_home;
+}
+
+}  // namespace
+
+fs::path home_dir() {
+  if (auto home = absolute_from_env("HOME")) return *home;
+  if (auto home = passwd_home()) return *home;
+  return fs::temp_directory_path();
+}
+
+fs::path xdg_data_home() { return from_env_or_home("XDG_DATA_HOME", ".local/share"); }
+fs::path xdg_config_home() { return from_env_or_home("XDG_CONFIG_HOME", ".config"); }
+fs::path xdg_cache_home() { return from_env_or_home("XDG_CACHE_HOME", ".cache"); }
+std::optional<fs::path> xdg_runtime_dir() { return absolute_from_env("XDG_RUNTIME_DIR"); }
+
+}  // namespace tavro::base

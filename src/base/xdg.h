@@ -1,0 +1,28 @@
+// The XDG base directories, with the fallbacks of the XDG Base Directory
+// specification: a variable that is unset, empty or not an absolute path is
+// ignored, and the folder under the home folder takes its place.
+//
+// Guaranteed: every path returned is absolute. The environment is read anew
+// on each call. Any thread (reads the environment only).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tavro::base {
+
+// $HOME when absolute, else the passwd entry's home folder, else the
+// system's temporary folder.
+std::filesystem::path home_dir();
+
+// $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path xdg_data_home();
+// $XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path xdg_config_home();
+// $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path xdg_cache_home();
+// $XDG_RUNTIME_DIR; none when it is not set to an absolute path (the
+// specification gives it no fallback).
+std::optional<std::filesystem::path> xdg_runtime_dir();
+
+}  // namespace tavro::base

@@ -1,0 +1,78 @@
+#include "base/xdg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace tavro::base {
+namespace {
+
+// Sets (or unsets, for nullptr) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct FolderCase {
+  const char* name;
+  const char* variable;
+  std::function<std::filesystem::path()> read;
+  const char* below_home;
+};
+
+TEST(XdgFolders, AbsoluteVariableWinsOtherwiseTheFolderUnderHome) {
+  ScopedEnv home("HOME", "/home/tester");
+  const FolderCase cases[] = {
+      {"data", "XDG_DATA_HOME", xdg_data_home, ".local/share"},
+      {"config", "XDG_CONFIG_HOME", xdg_config_home, ".config"},
+      {"cache", "XDG_CACHE_HOME", xdg_cache_home, ".cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      ScopedEnv set(c.variable, "/srv/xdg");
+      EXPECT_EQ(c.read(), "/srv/xdg");
+    }
+    for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+      ScopedEnv set(c.variable, ignored);
+      EXPECT_EQ(c.read(), std::filesystem::path("/home/tester") / c.below_home) << (ignored ? ignored : "(unset)");
+    }
+  }
+}
+
+TEST(XdgFolders, HomeFallsBackToThePasswdEntryWhenUnsetOrRelative) {
+  for (const char* value : {static_cast<const char*>(nullptr), "relative"}) {
+    ScopedEnv home("HOME", value);
+    const auto dir = home_dir();
+    EXPECT_TRUE(dir.is_absolute()) << dir;
+    EXPECT_NE(dir, "relative");
+  }
+}
+
+TEST(XdgFolders, RuntimeDirHasNoFallback) {
+  {
+    ScopedEnv set("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(xdg_runtime_dir(), std::filesystem::path("/run/user/1000"));
+  }
+  for (const char* ignored : {static_cast<const char*>(nullptr), "", "run/user"}) {
+    ScopedEnv set("XDG_RUNTIME_DIR", ignored);
+    EXPECT_FALSE(xdg_runtime_dir().has_value());
+  }
+}
+
+}  // namespace
+}  // namespace tavro::base
