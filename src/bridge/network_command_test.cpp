@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <vector>
 
 #include "bridge/testing/bridge_shell.h"
 #include "json/parse.h"
 #include "loopback_servers.h"
+#include "shell/pools.h"
 
 namespace tavro::bridge {
 namespace {
@@ -91,6 +94,45 @@ TEST_F(NetworkCommandTest, OnlyHttpAndHttpsUrlsAreProbed) {
   EXPECT_EQ(result.find("attempted")->as_array().at(0).as_string(), "http:" + url);
   EXPECT_TRUE(text(result, "error").starts_with("http:" + url + ": ")) << text(result, "error");
   EXPECT_FALSE(listener.wait_for_connections(1, 100ms)) << "the ftp URL was connected to";
+}
+
+TEST_F(NetworkCommandTest, ChecksWaitingOnASlowServerLeaveThePoolToOtherAsyncCommands) {
+  // More checks than the async pool has threads, each waiting on a server
+  // that holds its answer back for longer than the probe time-out.
+  const std::size_t checks = shell::Pools::default_async_threads() + 2;
+  std::vector<std::future<shell::Reply>> pending;
+  {
+    fakes::LoopbackHttpServer slow{200, 60s};
+    const std::string input = R"({"input":{"httpUrls":[")" + slow.url() + R"("],"probes":[],"timeoutMs":5000}})";
+    for (std::size_t i = 0; i < checks; ++i) {
+      pending.push_back(bridge_.shell().invoke("check_network_connectivity", input));
+    }
+    ASSERT_TRUE(bridge_.shell().pump_until(
+        [&] { return slow.requests_received() >= static_cast<int>(checks); }, 10s))
+        << "only " << slow.requests_received() << " of " << checks << " checks are waiting on the server";
+
+    // An unrelated async command: it decodes its arguments on the pool and
+    // answers there at once.
+    const std::string other = error_text(bridge_.call("send_sentry_event", std::string(R"({"eventJson":5})")));
+    EXPECT_TRUE(other.starts_with("invalid args `eventJson` for command `send_sentry_event`: ")) << other;
+    for (std::size_t i = 0; i < checks; ++i) {
+      EXPECT_EQ(pending[i].wait_for(0s), std::future_status::timeout)
+          << "check " << i << " ended before the other command was answered";
+    }
+  }
+  // With the server gone every check ends, each with its one result.
+  ASSERT_TRUE(bridge_.shell().pump_until(
+      [&] {
+        for (auto& reply : pending) {
+          if (reply.wait_for(0s) != std::future_status::ready) return false;
+        }
+        return true;
+      },
+      10s));
+  for (auto& reply : pending) {
+    const shell::Reply result = reply.get();
+    EXPECT_TRUE(result.ok && result.json.starts_with(R"({"online":false,)")) << result.json;
+  }
 }
 
 TEST_F(NetworkCommandTest, AnInputWithoutProbesIsTheDecodingError) {
