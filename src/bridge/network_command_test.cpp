@@ -144,5 +144,46 @@ TEST_F(NetworkCommandTest, AnInputWithoutProbesIsTheDecodingError) {
   EXPECT_TRUE(bridge_.sentry().reports().empty());
 }
 
+// A URL where the input cannot take it is named once in the argument error,
+// as the JSON reader shows the value it met.
+struct UrlArgumentCase {
+  const char* name;
+  const char* input;
+  const char* reason;
+};
+
+void PrintTo(const UrlArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class UrlArgumentErrorTest : public testing::TestWithParam<UrlArgumentCase> {
+ protected:
+  testing_support::BridgeShell bridge_;
+};
+
+TEST_P(UrlArgumentErrorTest, QuotesTheUrlOnce) {
+  const UrlArgumentCase& c = GetParam();
+  const std::string rejected =
+      error_text(bridge_.call("check_network_connectivity", std::string(R"({"input":)") + c.input + "}"));
+  EXPECT_EQ(rejected, std::string("invalid args `input` for command `check_network_connectivity`: ") + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UrlArgumentErrorTest,
+    testing::Values(
+        UrlArgumentCase{"urls_as_one_text", R"({"httpUrls":"http://a.test/x","probes":[]})",
+                        R"(invalid type: string "http://a.test/x", expected a sequence)"},
+        UrlArgumentCase{"urls_repeated_key", R"({"httpUrls":"http://a.test/","httpUrls":"http://b.test/","probes":[]})",
+                        R"(invalid type: string "http://b.test/", expected a sequence)"},
+        UrlArgumentCase{"probes_as_a_url", R"({"httpUrls":["http://a.test/"],"probes":"http://a.test/"})",
+                        R"(invalid type: string "http://a.test/", expected a sequence)"},
+        UrlArgumentCase{"probe_as_a_url", R"({"probes":["http://a.test/"]})",
+                        R"(invalid type: string "http://a.test/", expected struct NetworkConnectivityProbe)"},
+        UrlArgumentCase{"port_as_a_url", R"({"probes":[{"host":"http://a.test/","port":"http://a.test/"}]})",
+                        R"(invalid type: string "http://a.test/", expected u16)"},
+        UrlArgumentCase{"timeout_as_a_url", R"({"probes":[],"timeoutMs":"http://a.test/"})",
+                        R"(invalid type: string "http://a.test/", expected u64)"},
+        UrlArgumentCase{"input_as_a_url", R"("http://a.test/\"q\"")",
+                        R"(invalid type: string "http://a.test/\"q\"", expected struct NetworkConnectivityInput)"}),
+    [](const testing::TestParamInfo<UrlArgumentCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tavro::bridge
