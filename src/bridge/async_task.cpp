@@ -12,16 +12,22 @@ constexpr std::string_view log_target = "tavrodesktop_lib::bridge";
 
 }  // namespace
 
-void run_async_command(shell::AppHandle& app, CommandHandler handler, shell::Invocation invocation) {
-  const std::string command = invocation.command;
+void run_async_command_part(std::string_view command, const std::function<void()>& work) noexcept {
   try {
-    Call call(app, std::move(invocation));
-    handler(call);
+    work();
   } catch (const std::exception& e) {
     LOG_ERROR(log_target, "command {} ended abnormally: {}", command, e.what());
   } catch (...) {
     LOG_ERROR(log_target, "command {} ended abnormally", command);
   }
+}
+
+void run_async_command(shell::AppHandle& app, CommandHandler handler, shell::Invocation invocation) {
+  const std::string command = invocation.command;
+  run_async_command_part(command, [&] {
+    Call call(app, std::move(invocation));
+    handler(call);
+  });
 }
 
 }  // namespace tavro::bridge

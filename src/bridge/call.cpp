@@ -36,13 +36,17 @@ std::string Call::state_not_managed(std::string_view key, std::string_view type)
                               fmt::format("no managed state of type {} is registered", type));
 }
 
-void Call::resolve(std::string json_text) {
-  invocation_.responder->respond(shell::Reply::value(std::move(json_text)));
+void LaterReply::resolve(std::string json_text) const {
+  responder_->respond(shell::Reply::value(std::move(json_text)));
 }
 
-void Call::reject(std::string_view error_text) {
-  invocation_.responder->respond(shell::Reply{false, command_error_to_json(error_text)});
+void LaterReply::reject(std::string_view error_text) const {
+  responder_->respond(shell::Reply{false, command_error_to_json(error_text)});
 }
+
+void Call::resolve(std::string json_text) { reply_later().resolve(std::move(json_text)); }
+
+void Call::reject(std::string_view error_text) { reply_later().reject(error_text); }
 
 void Call::finish(const std::expected<void, std::string>& result) {
   if (result) return resolve(std::string(json_null));

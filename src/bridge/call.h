@@ -8,12 +8,30 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include "bridge/arguments.h"
 #include "shell/app_handle.h"
 #include "shell/invocation.h"
 
 namespace tavro::bridge {
+
+// The one reply of a call whose command ends after its handler has returned
+// (see Call::reply_later). May be used from any thread. Only the first
+// answer counts, whether it comes through the call or through this; when
+// neither answers, the page's call is rejected once both are gone.
+class LaterReply {
+ public:
+  // A JSON text as the value, or an error text as a JSON string that rejects
+  // the page's call.
+  void resolve(std::string json_text) const;
+  void reject(std::string_view error_text) const;
+
+ private:
+  friend class Call;
+  explicit LaterReply(shell::ResponderPtr responder) : responder_(std::move(responder)) {}
+  shell::ResponderPtr responder_;
+};
 
 class Call {
  public:
@@ -59,6 +77,10 @@ class Call {
   void reject(std::string_view error_text);
   // Replies null on success, else rejects with the error text.
   void finish(const std::expected<void, std::string>& result);
+
+  // The call's reply, to be sent later by work that goes on after the
+  // handler has returned, so that the handler does not wait for it.
+  LaterReply reply_later() const { return LaterReply(invocation_.responder); }
 
  private:
   ArgumentItem item(std::string_view key);

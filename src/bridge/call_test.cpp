@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "bridge/reply.h"
 #include "bridge/testing/bridge_shell.h"
 #include "audio/recorder.h"
@@ -137,6 +140,27 @@ TEST_F(CallTest, FinishRepliesNullOrTheErrorText) {
   EXPECT_TRUE(replies_->replies[0].ok);
   EXPECT_EQ(replies_->replies[0].json, "null");
   EXPECT_EQ(error_text(replies_->replies[1]), "main window not found");
+}
+
+TEST_F(CallTest, AReplyTakenForLaterAnswersTheCallAfterTheCallIsGone) {
+  std::optional<LaterReply> value;
+  std::optional<LaterReply> error;
+  {
+    Call first = make("x", std::string("{}"));
+    value = first.reply_later();
+    Call second = make("x", std::string("{}"));
+    error = second.reply_later();
+  }
+  EXPECT_TRUE(replies_->replies.empty());
+  std::thread([&] {
+    value->resolve(R"({"online":true})");
+    error->reject("said \"no\"");
+  }).join();
+  ASSERT_EQ(replies_->replies.size(), 2u);
+  EXPECT_TRUE(replies_->replies[0].ok);
+  EXPECT_EQ(replies_->replies[0].json, R"({"online":true})");
+  EXPECT_FALSE(replies_->replies[1].ok);
+  EXPECT_EQ(error_text(replies_->replies[1]), "said \"no\"");
 }
 
 TEST(ReplyTest, FlagsAreJson) {

@@ -17,7 +17,9 @@ enum class CommandKind {
   // The same, through its wrapper: the synchronous command shape.
   synchronous,
   // A task on the async pool: it obtains its arguments, runs and replies
-  // there, after the dispatcher has returned.
+  // there, after the dispatcher has returned. A command that waits on work of
+  // its own (the connectivity check) replies when that ends instead, without
+  // holding its pool thread meanwhile.
   async_task,
 };
 

@@ -12,8 +12,9 @@ namespace tavro::bridge {
 // the command's outcome: it is then answered through the responder exactly
 // once. Commands handled inside the dispatcher and synchronous commands have
 // answered when this returns; an async command's invocation is moved into a
-// task on the async pool, which answers when it ends, so replies of async
-// commands come in the order their tasks finish. False, leaving the
+// task on the async pool, which answers when the command ends (on the pool,
+// or on the thread where work that the task started has ended), so replies
+// of async commands come in the order their commands finish. False, leaving the
 // invocation unanswered, for any other name. Nothing is decoded or logged
 // before the command's handler has the call. Main thread.
 bool dispatch_command(shell::AppHandle& app, shell::Invocation& invocation);

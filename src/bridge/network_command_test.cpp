@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <vector>
 
 #include "bridge/testing/bridge_shell.h"
 #include "json/parse.h"
+#include "shell/pools.h"
 #include "tests/support/loopback_servers.h"
 
 namespace tavro::bridge {
@@ -93,6 +96,45 @@ TEST_F(NetworkCommandTest, OnlyHttpAndHttpsUrlsAreProbed) {
   EXPECT_FALSE(listener.wait_for_connections(1, 100ms)) << "the ftp URL was connected to";
 }
 
+TEST_F(NetworkCommandTest, ChecksWaitingOnASlowServerLeaveThePoolToOtherAsyncCommands) {
+  // More checks than the async pool has threads, each waiting on a server
+  // that holds its answer back for longer than the probe time-out.
+  const std::size_t checks = shell::Pools::default_async_threads() + 2;
+  std::vector<std::future<shell::Reply>> pending;
+  {
+    fakes::LoopbackHttpServer slow{200, 60s};
+    const std::string input = R"({"input":{"httpUrls":[")" + slow.url() + R"("],"probes":[],"timeoutMs":5000}})";
+    for (std::size_t i = 0; i < checks; ++i) {
+      pending.push_back(bridge_.shell().invoke("check_network_connectivity", input));
+    }
+    ASSERT_TRUE(bridge_.shell().pump_until(
+        [&] { return slow.requests_received() >= static_cast<int>(checks); }, 10s))
+        << "only " << slow.requests_received() << " of " << checks << " checks are waiting on the server";
+
+    // An unrelated async command: it decodes its arguments on the pool and
+    // answers there at once.
+    const std::string other = error_text(bridge_.call("send_sentry_event", std::string(R"({"eventJson":5})")));
+    EXPECT_TRUE(other.starts_with("invalid args `eventJson` for command `send_sentry_event`: ")) << other;
+    for (std::size_t i = 0; i < checks; ++i) {
+      EXPECT_EQ(pending[i].wait_for(0s), std::future_status::timeout)
+          << "check " << i << " ended before the other command was answered";
+    }
+  }
+  // With the server gone every check ends, each with its one result.
+  ASSERT_TRUE(bridge_.shell().pump_until(
+      [&] {
+        for (auto& reply : pending) {
+          if (reply.wait_for(0s) != std::future_status::ready) return false;
+        }
+        return true;
+      },
+      10s));
+  for (auto& reply : pending) {
+    const shell::Reply result = reply.get();
+    EXPECT_TRUE(result.ok && result.json.starts_with(R"({"online":false,)")) << result.json;
+  }
+}
+
 TEST_F(NetworkCommandTest, AnInputWithoutProbesIsTheDecodingError) {
   bridge_.set_reporting(true);
   const std::string rejected = error_text(
@@ -101,6 +143,47 @@ TEST_F(NetworkCommandTest, AnInputWithoutProbesIsTheDecodingError) {
   EXPECT_NE(rejected.find("probes"), std::string::npos) << rejected;
   EXPECT_TRUE(bridge_.sentry().reports().empty());
 }
+
+// A URL where the input cannot take it is named once in the argument error,
+// as the JSON reader shows the value it met.
+struct UrlArgumentCase {
+  const char* name;
+  const char* input;
+  const char* reason;
+};
+
+void PrintTo(const UrlArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class UrlArgumentErrorTest : public testing::TestWithParam<UrlArgumentCase> {
+ protected:
+  testing_support::BridgeShell bridge_;
+};
+
+TEST_P(UrlArgumentErrorTest, QuotesTheUrlOnce) {
+  const UrlArgumentCase& c = GetParam();
+  const std::string rejected =
+      error_text(bridge_.call("check_network_connectivity", std::string(R"({"input":)") + c.input + "}"));
+  EXPECT_EQ(rejected, std::string("invalid args `input` for command `check_network_connectivity`: ") + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UrlArgumentErrorTest,
+    testing::Values(
+        UrlArgumentCase{"urls_as_one_text", R"({"httpUrls":"http://a.test/x","probes":[]})",
+                        R"(invalid type: string "http://a.test/x", expected a sequence)"},
+        UrlArgumentCase{"urls_repeated_key", R"({"httpUrls":"http://a.test/","httpUrls":"http://b.test/","probes":[]})",
+                        R"(invalid type: string "http://b.test/", expected a sequence)"},
+        UrlArgumentCase{"probes_as_a_url", R"({"httpUrls":["http://a.test/"],"probes":"http://a.test/"})",
+                        R"(invalid type: string "http://a.test/", expected a sequence)"},
+        UrlArgumentCase{"probe_as_a_url", R"({"probes":["http://a.test/"]})",
+                        R"(invalid type: string "http://a.test/", expected struct NetworkConnectivityProbe)"},
+        UrlArgumentCase{"port_as_a_url", R"({"probes":[{"host":"http://a.test/","port":"http://a.test/"}]})",
+                        R"(invalid type: string "http://a.test/", expected u16)"},
+        UrlArgumentCase{"timeout_as_a_url", R"({"probes":[],"timeoutMs":"http://a.test/"})",
+                        R"(invalid type: string "http://a.test/", expected u64)"},
+        UrlArgumentCase{"input_as_a_url", R"("http://a.test/\"q\"")",
+                        R"(invalid type: string "http://a.test/\"q\"", expected struct NetworkConnectivityInput)"}),
+    [](const testing::TestParamInfo<UrlArgumentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavro::bridge

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/clock.h"
 #include "network/connectivity_tally.h"
@@ -41,6 +43,20 @@ NetworkConnectivityResult check_network_connectivity(const NetworkConnectivityIn
   result.online = result.successful_probe.has_value();
   if (!result.online) result.error = tally.failure_summary();
   return result;
+}
+
+void start_network_connectivity_check(NetworkConnectivityInput input, ConnectivityCheckDone done,
+                                      WallClock clock) {
+  std::thread([input = std::move(input), done = std::move(done), clock = std::move(clock)] {
+    ConnectivityCheckEnd end = [&]() -> ConnectivityCheckEnd {
+      try {
+        return check_network_connectivity(input, clock);
+      } catch (...) {
+        return std::unexpected(std::current_exception());
+      }
+    }();
+    done(std::move(end));
+  }).detach();
 }
 
 }  // namespace tavro::network

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loopback_servers.h"
@@ -168,6 +172,76 @@ TEST(CheckNetworkConnectivityTest, ConcurrentChecksDoNotSeeEachOther) {
     const auto result = checks[i].get();
     EXPECT_EQ(result.online, i % 2 == 0) << i;
     EXPECT_EQ(result.attempted.size(), 1u);
+  }
+}
+
+// A clock that the check reads only once the test lets it: a check that
+// ran on the caller's thread would not return before that. The check's
+// thread owns what it touches, so a test that fails early leaves it nothing
+// dangling.
+class GatedClock {
+ public:
+  WallClock clock() const {
+    return [state = state_] {
+      state->opened.wait_for(10s);
+      state->reader.set_value(std::this_thread::get_id());
+      return fixed_time;
+    };
+  }
+  void open() const { state_->gate.set_value(); }
+  std::future<std::thread::id> reader() const { return state_->reader.get_future(); }
+
+ private:
+  struct State {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::promise<std::thread::id> reader;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// What `done` was given, and on which thread.
+struct DoneCall {
+  ConnectivityCheckEnd end;
+  std::thread::id thread;
+};
+
+// A `done` for one check, and the future of its call.
+std::pair<ConnectivityCheckDone, std::future<DoneCall>> kept_done() {
+  auto kept = std::make_shared<std::promise<DoneCall>>();
+  auto future = kept->get_future();
+  return {[kept](ConnectivityCheckEnd end) { kept->set_value({std::move(end), std::this_thread::get_id()}); },
+          std::move(future)};
+}
+
+TEST(StartNetworkConnectivityCheckTest, ReturnsAtOnceAndHandsTheResultToDoneOnTheChecksOwnThread) {
+  const GatedClock gated;
+  auto reader = gated.reader();
+  auto [done, called] = kept_done();
+  start_network_connectivity_check({std::nullopt, {}, std::nullopt}, std::move(done), gated.clock());
+  EXPECT_EQ(called.wait_for(0s), std::future_status::timeout) << "the check ended before its clock was read";
+  gated.open();
+  ASSERT_EQ(called.wait_for(10s), std::future_status::ready);
+  const DoneCall call = called.get();
+  ASSERT_TRUE(call.end.has_value());
+  EXPECT_EQ(call.end->checked_at, static_cast<UnixMillis>(1'700'000'000'123));
+  EXPECT_EQ(call.end->error, "no connectivity probes provided");
+  const std::thread::id check_thread = reader.get();
+  EXPECT_NE(check_thread, std::this_thread::get_id());
+  EXPECT_EQ(call.thread, check_thread);
+}
+
+TEST(StartNetworkConnectivityCheckTest, AnExceptionEndingTheCheckReachesDoneInsteadOfAResult) {
+  auto [done, called] = kept_done();
+  start_network_connectivity_check({std::nullopt, {}, std::nullopt}, std::move(done),
+                                   []() -> system_clock::time_point { throw std::runtime_error("clock gone"); });
+  ASSERT_EQ(called.wait_for(10s), std::future_status::ready);
+  const DoneCall call = called.get();
+  ASSERT_FALSE(call.end.has_value());
+  try {
+    std::rethrow_exception(call.end.error());
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "clock gone");
   }
 }
 
