@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "sentry/client.h"
 #include "shell/test_shell.h"
 
@@ -25,13 +25,13 @@ class RecordingSentryClient : public sentry::SentryClient {
   int count(std::string_view command) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<sentry::CommandErrorReport> reports_;
+  mutable base::Mutex mutex_;
+  std::vector<sentry::CommandErrorReport> reports_ GUARDED_BY(mutex_);
 };
 
 class BridgeShell {
  public:
-  // Registers the nine state objects and the dispatcher; `builder` may hold
+  // Registers the state objects and the dispatcher; `builder` may hold
   // a window-event handler. No window exists yet.
   explicit BridgeShell(shell::Builder builder = {});
 
