@@ -120,7 +120,10 @@ std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&
 
 TestShell::~TestShell() { teardown(); }
 
-void TestShell::release_toolkit() { windows_.clear(); }
+void TestShell::release_toolkit() {
+  if (on_toolkit_release_) on_toolkit_release_();
+  windows_.clear();
+}
 
 std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::string label) {
   std::promise<Reply> promise;

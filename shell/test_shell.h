@@ -86,6 +86,8 @@ class TestShell : public ShellCore {
   TestWindow* test_window(std::string_view label);
   // Makes every later create_window fail with `error` (empty: succeed again).
   void fail_window_creation(std::string error) { create_error_ = std::move(error); }
+  // Called when the teardown releases the windows, after the pools stopped.
+  void on_toolkit_release(std::function<void()> observer) { on_toolkit_release_ = std::move(observer); }
 
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
@@ -106,6 +108,7 @@ class TestShell : public ShellCore {
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
   std::optional<int> exit_code_;
   std::string create_error_;
+  std::function<void()> on_toolkit_release_;
 };
 
 }  // namespace shell
