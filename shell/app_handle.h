@@ -69,7 +69,8 @@ class AppHandle {
   // Main thread only. The window with `label`, or nullptr.
   virtual Window* get_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
-  // Main thread only. Fails when the label is taken or the toolkit fails.
+  // Main thread only. Fails when the spec does not fit the toolkit
+  // (ShellCore::check_window_spec), the label is taken or the toolkit fails.
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
   // Ends the event loop and the process with `code`, after the shell's own

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "json/utf8.h"
@@ -23,13 +24,6 @@ const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
 }
 
 namespace {
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
@@ -51,12 +45,11 @@ std::optional<std::string> decode_request_path(std::string_view path) {
       continue;
     }
     if (i + 2 >= path.size()) return std::nullopt;
-    const int hi = hex_digit(path[i + 1]);
-    const int lo = hex_digit(path[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    const char byte = static_cast<char>(hi * 16 + lo);
+    unsigned byte = 0;
+    const char* digits = path.data() + i + 1;
+    if (std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) return std::nullopt;
     if (byte == '/') return std::nullopt;
-    out += byte;
+    out += static_cast<char>(byte);
     i += 2;
   }
   if (!is_utf8(out)) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <sys/random.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "shell/assets.h"
@@ -60,12 +62,8 @@ std::string new_bridge_key() {
     }
     got += static_cast<std::size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
+  for (unsigned char b : bytes) fmt::format_to(std::back_inserter(key), "{:02x}", b);
   return key;
 }
 
@@ -193,6 +191,8 @@ class GtkWindowImpl : public Window {
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
+    // create_window checked the spec: the title fits an X request, and sizes
+    // and positions fit int and the X coordinates.
     gtk_window_set_title(window_, spec.title.c_str());
     gtk_window_set_default_size(window_, static_cast<int>(spec.width), static_cast<int>(spec.height));
     if (spec.min_width || spec.min_height) {
@@ -410,6 +410,7 @@ void GtkShell::init_web_context() {
 }
 
 void* GtkShell::main_view_for_automation() {
+  require_main_thread();
   // The session can start before the event loop's ready step has created the
   // declared windows: create "main-page" now and let the ready step skip it.
   auto it = windows_.find("main-page");

@@ -26,7 +26,9 @@ namespace shell {
 
 struct GtkShellOptions {
   // WebDriver sessions may drive the windows (WebKitWebDriver): the context
-  // allows automation and web views are created controlled by automation.
+  // allows automation, web views are created controlled by automation, the
+  // automation commands answer, and the web inspector is on (otherwise it is
+  // on only in a debug build).
   bool automation = false;
 };
 

@@ -1,6 +1,7 @@
 #include "bridge/async_task.h"
 
 #include <exception>
+#include <optional>
 
 #include "bridge/call.h"
 #include "shell/log.h"
@@ -14,9 +15,12 @@ constexpr std::string_view log_target = "tavrodesktop_lib::bridge";
 
 void run_async_command(shell::AppHandle& app, CommandHandler handler, shell::Invocation invocation) {
   const std::string command = invocation.command;
+  // The call outlives the catch: the log line is written before a dropped
+  // call's responder rejects it.
+  std::optional<Call> call;
   try {
-    Call call(app, std::move(invocation));
-    handler(call);
+    call.emplace(app, std::move(invocation));
+    handler(*call);
   } catch (const std::exception& e) {
     LOG_ERROR(log_target, "command {} ended abnormally: {}", command, e.what());
   } catch (...) {
