@@ -48,6 +48,51 @@ describe('the command bridge in the program', () => {
     assert.deepEqual(await invoke('close_window ', {}), { error: 'Command close_window  not found' });
   });
 
+  it('takes a command name whole and only as a text', async () => {
+    // Each name is built in the page, so that it reaches the bridge exactly.
+    const replies = await session.executeAsync(
+      `const names = [
+         'karvo_automation_echo\\u0000junk',
+         'karvo_automation_echo' + String.fromCharCode(0xd800),
+         ['karvo_automation_echo'],
+         'close_window\\u0000junk',
+       ];
+       const out = [];
+       for (const name of names) {
+         try { out.push({ value: await window.__KARVO_INTERNALS__.invoke(name, { value: 1, label: 'main-page' }) }); }
+         catch (e) { out.push({ error: e }); }
+       }
+       return out;`,
+    );
+    assert.deepEqual(replies, [
+      { error: 'Command karvo_automation_echo\u0000junk not found' },
+      { error: 'Command "karvo_automation_echo\\ud800" not found' },
+      { error: 'Command ["karvo_automation_echo"] not found' },
+      { error: 'Command close_window\u0000junk not found' },
+    ]);
+    assert.equal(await session.execute(`return document.visibilityState`), 'visible', 'main-page was not closed');
+  });
+
+  it('refuses a window that X cannot take, says why in the log and stays up', async () => {
+    const replies = await session.executeAsync(
+      `const configs = [
+         { label: 'huge-title', title: 'x'.repeat(16 << 20), url: 'index.html' },
+         { label: 'too-wide', title: 'wide', url: 'index.html', width: 1e308 },
+       ];
+       const out = [];
+       for (const config of configs) out.push(await window.__KARVO_INTERNALS__.invoke('open_window', { config }));
+       return out;`,
+    );
+    assert.deepEqual(replies, [null, null], 'the reply does not wait for the window');
+    await program.waitForOutput(
+      'open_window scheduled build failed label=huge-title error=window `huge-title`: title of 16777216 bytes is longer than 65536',
+    );
+    await program.waitForOutput(
+      'open_window scheduled build failed label=too-wide error=window `too-wide`: width 1e+308 is not a size from 0 to 32767',
+    );
+    assert.deepEqual(await invoke('karvo_automation_echo', { value: 'still up' }), { value: 'still up' });
+  });
+
   it('answers a command whose body is not there yet after reading its arguments', async () => {
     assert.deepEqual(await invoke('vantor_process', { audioPath: null }), {
       error: 'invalid args `audioPath` for command `vantor_process`: invalid type: null, expected a string',
