@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startProgram } from './webdriver.mjs';
+import { startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The connectivity probe must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -23,8 +23,7 @@ describe('the command bridge in the program', () => {
   before(async () => {
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     await program?.stop();

@@ -197,3 +197,9 @@ export function residentBytes(pid) {
   const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
   return Number(line.split(/\s+/)[1]) * 1024;
 }
+
+// Waits until main-page's front end has started and reached the native side.
+export async function waitForPageReady(session) {
+  await session.timeouts({ script: 30000 });
+  await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+}
