@@ -38,6 +38,17 @@ describe('the command bridge in the program', () => {
     });
   });
 
+  it('quotes only the start of a huge bad value in an argument error', async () => {
+    // The 50 MB text is made in the page, so only the error crosses WebDriver.
+    const reply = await session.executeAsync(
+      `try { await window.__KARVO_INTERNALS__.invoke('set_sentry_enabled', { enabled: 'x'.repeat(50 * 1024 * 1024) }); return 'resolved'; }
+       catch (e) { return e; }`,
+      [],
+    );
+    assert.ok(reply.length < 400, `error text of ${reply.length} bytes`);
+    assert.match(reply, /^invalid args `enabled` for command `set_sentry_enabled`: invalid type: string "x{200,}…", expected a boolean$/);
+  });
+
   it('closes nothing for an unknown label and answers null', async () => {
     assert.deepEqual(await invoke('close_window', { label: 'no-such-window' }), { value: null });
   });
