@@ -494,6 +494,7 @@ void GtkShell::exit(int code) {
 
 void GtkShell::finish(int code) {
   for (auto& [_, window] : windows_) (void)window->hide();
+  run_exit_hooks(ProcessEnd{code, {}});
   std::fflush(stdout);
   std::fflush(stderr);
   // Managed state is not released on a requested exit.
@@ -503,8 +504,10 @@ void GtkShell::finish(int code) {
 void GtkShell::run() {
   post_to_main([this] {
     if (auto r = ready(); !r) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+      const std::string message = "Failed to setup app: " + r.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
       std::fflush(stderr);
+      run_exit_hooks(ProcessEnd{101, message});
       ::_exit(101);
     }
   });
