@@ -95,7 +95,7 @@ class CurlTransport final : public Transport {
   };
 
   void run() {
-    pthread_setname_np(pthread_self(), "sentry-transport");
+    pthread_setname_np(pthread_self(), "sentry-send");
     while (true) {
       Job job;
       {
