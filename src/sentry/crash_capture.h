@@ -17,7 +17,9 @@
 // goes. With reporting off at the crash nothing is written.
 // Not guaranteed: the at-once send needs the heap and the network from a
 // process that has crashed; when it does not finish in time, the report
-// waits for the next start.
+// waits for the next start. backtrace_symbols_fd names frames through the
+// dynamic loader, so a crash inside the loader itself may leave a report
+// without its stack.
 // Threads: install and destroy from any thread; the handler runs on the
 // crashing thread; `send_now` runs on the capture's thread "sentry-crash".
 #pragma once

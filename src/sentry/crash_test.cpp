@@ -115,6 +115,7 @@ TEST_F(CrashTest, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn
   EXPECT_TRUE(receiver_.envelopes().empty()) << "kept, not sent, while reporting is off";
   EXPECT_EQ(reports_left(), left);
 
+  runtime->client->add_breadcrumb(Breadcrumb{.category = "this.run", .message = "after the crash"});
   set_sentry_enabled(*runtime, true);
   ASSERT_TRUE(receiver_.wait_for_events(1, 10s));
   sentry_runtime_shutdown(*runtime);
@@ -122,6 +123,7 @@ TEST_F(CrashTest, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn
   ASSERT_EQ(events.size(), 1u);
   expect_segmentation_fault_report(events[0]);
   EXPECT_EQ(at(events[0], {"event_id"}).as_string(), left[0].stem().string());
+  EXPECT_EQ(events[0].find("breadcrumbs"), nullptr) << "this run's breadcrumbs are not the crashed run's";
   EXPECT_TRUE(reports_left().empty());
 }
 

@@ -96,7 +96,8 @@ std::optional<Session> ProtocolClient::session_update(Level level, bool crashed)
   return update;
 }
 
-ProtocolClient::Outcome ProtocolClient::capture(Event event, std::optional<Session> session, SendDone done) {
+ProtocolClient::Outcome ProtocolClient::capture(Event event, std::optional<Session> session, SendDone done,
+                                                ScopeUse scope) {
   auto refuse = [&] {
     if (done) done(false);
     return Outcome::dropped;
@@ -106,7 +107,13 @@ ProtocolClient::Outcome ProtocolClient::capture(Event event, std::optional<Sessi
   if (event.timestamp_millis == 0) event.timestamp_millis = base::now_unix_millis();
   if (!event.release) event.release = options_.release;
   if (!event.environment) event.environment = options_.environment;
-  scope_.apply(event);
+  if (scope == ScopeUse::all) {
+    scope_.apply(event);
+  } else {
+    Event tags_only;
+    scope_.apply(tags_only);
+    for (auto& [key, value] : tags_only.tags) event.tags.try_emplace(key, std::move(value));
+  }
   if (options_.default_integrations) {
     json::Object contexts = native_contexts();
     for (const auto& member : event.contexts) contexts.insert_or_assign(member.key, member.value);
@@ -181,10 +188,13 @@ void ProtocolClient::reporting_switched_on() {
       std::filesystem::remove(path, ignored);  // not a report of ours
       continue;
     }
-    capture(std::move(report->event), std::move(report->session), [path](bool delivered) {
-      std::error_code ignored_too;
-      if (delivered) std::filesystem::remove(path, ignored_too);
-    });
+    capture(
+        std::move(report->event), std::move(report->session),
+        [path](bool delivered) {
+          std::error_code ignored_too;
+          if (delivered) std::filesystem::remove(path, ignored_too);
+        },
+        ScopeUse::tags_only);
   }
 }
 

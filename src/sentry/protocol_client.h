@@ -76,8 +76,11 @@ class ProtocolClient final : public SentryClient {
   explicit ProtocolClient(ClientOptions options);
 
   enum class Outcome { dropped, queued };
+  // What of the scope an event gets: a crash of an earlier run gets the
+  // tags, but not this run's breadcrumbs.
+  enum class ScopeUse { all, tags_only };
   // The capture pipeline; `done` is told whether the envelope arrived.
-  Outcome capture(Event event, std::optional<Session> session, SendDone done);
+  Outcome capture(Event event, std::optional<Session> session, SendDone done, ScopeUse scope = ScopeUse::all);
   bool send_crash_report_now(const std::filesystem::path& path);
   bool reporting_on() const { return options_.reporting && options_.reporting->load(); }
   // The session update to send with an event of `level`, if any.
