@@ -48,17 +48,10 @@ class SentryClientTest : public testing::Test {
   FakeSentryReceiver receiver_;
 };
 
-const json::Value& at(const json::Value& value, std::initializer_list<std::string_view> path) {
-  const json::Value* v = &value;
-  for (auto key : path) {
-    v = v->find(key);
-    if (v == nullptr) throw std::runtime_error("no member " + std::string(key));
-  }
-  return *v;
-}
+using fakes::member_at;
 
 std::string text_at(const json::Value& value, std::initializer_list<std::string_view> path) {
-  return at(value, path).as_string();
+  return member_at(value, path).as_string();
 }
 
 TEST_F(SentryClientTest, AFailedCommandWhileReportingIsOnReachesTheEndpointAsOneScrubbedEvent) {
@@ -81,28 +74,28 @@ TEST_F(SentryClientTest, AFailedCommandWhileReportingIsOnReachesTheEndpointAsOne
   EXPECT_EQ(text_at(e, {"tags", "appVersion"}), "0.1.0");
   EXPECT_EQ(text_at(e, {"extra", "errorKind"}), "command_error");
   EXPECT_EQ(text_at(e, {"extra", "sanitizedMessage"}), "[redacted] not found");
-  const auto& exceptions = at(e, {"exception", "values"}).as_array();
+  const auto& exceptions = member_at(e, {"exception", "values"}).as_array();
   ASSERT_EQ(exceptions.size(), 1u);
   EXPECT_EQ(text_at(exceptions[0], {"type"}), "CommandError");
   EXPECT_EQ(text_at(exceptions[0], {"value"}), "[redacted] not found");
   for (const char* none : {"module", "stacktrace", "mechanism"}) EXPECT_EQ(exceptions[0].find(none), nullptr) << none;
-  const auto& crumbs = at(e, {"breadcrumbs", "values"}).as_array();
+  const auto& crumbs = member_at(e, {"breadcrumbs", "values"}).as_array();
   ASSERT_EQ(crumbs.size(), 1u);
   EXPECT_EQ(text_at(crumbs[0], {"type"}), "error");
   EXPECT_EQ(text_at(crumbs[0], {"category"}), "native.command");
   EXPECT_EQ(text_at(crumbs[0], {"message"}), "start_recording failed");
   EXPECT_EQ(text_at(crumbs[0], {"level"}), "error");
   EXPECT_EQ(text_at(crumbs[0], {"data", "command"}), "start_recording");
-  EXPECT_TRUE(at(crumbs[0], {"timestamp"}).is_number());
+  EXPECT_TRUE(member_at(crumbs[0], {"timestamp"}).is_number());
   // The capturing thread's stack is attached; the machine is described
   // without its name.
-  const auto& threads = at(e, {"threads", "values"}).as_array();
+  const auto& threads = member_at(e, {"threads", "values"}).as_array();
   ASSERT_EQ(threads.size(), 1u);
-  EXPECT_FALSE(at(threads[0], {"stacktrace", "frames"}).as_array().empty());
+  EXPECT_FALSE(member_at(threads[0], {"stacktrace", "frames"}).as_array().empty());
   EXPECT_EQ(text_at(e, {"contexts", "os", "name"}), "Linux");
   EXPECT_NE(e.find("contexts")->find("device"), nullptr);
   for (const char* none : {"server_name", "user", "request"}) EXPECT_EQ(e.find(none), nullptr) << none;
-  for (const auto& image : at(e, {"debug_meta", "images"}).as_array())
+  for (const auto& image : member_at(e, {"debug_meta", "images"}).as_array())
     EXPECT_FALSE(text_at(image, {"code_file"}).starts_with("/")) << "module paths are scrubbed";
 
   const auto lines = log();
@@ -117,10 +110,10 @@ TEST_F(SentryClientTest, AFailedCommandWhileReportingIsOnReachesTheEndpointAsOne
   // The run's session went with the event and ended at the release.
   const auto sessions = receiver_.sessions();
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_TRUE(at(sessions[0], {"init"}).as_bool());
-  EXPECT_EQ(at(sessions[0], {"errors"}).as_number().as_unsigned(), 1u);
+  EXPECT_TRUE(member_at(sessions[0], {"init"}).as_bool());
+  EXPECT_EQ(member_at(sessions[0], {"errors"}).as_number().as_unsigned(), 1u);
   EXPECT_EQ(text_at(sessions[1], {"status"}), "exited");
-  EXPECT_FALSE(at(sessions[1], {"init"}).as_bool());
+  EXPECT_FALSE(member_at(sessions[1], {"init"}).as_bool());
   EXPECT_EQ(text_at(sessions[0], {"sid"}), text_at(sessions[1], {"sid"}));
 }
 
@@ -149,7 +142,7 @@ TEST_F(SentryClientTest, AnEmptyErrorTextGivesAnEmptyValue) {
   const auto events = receiver_.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(text_at(events[0], {"extra", "sanitizedMessage"}), "");
-  EXPECT_EQ(text_at(at(events[0], {"exception", "values"}).as_array().at(0), {"value"}), "");
+  EXPECT_EQ(text_at(member_at(events[0], {"exception", "values"}).as_array().at(0), {"value"}), "");
 }
 
 TEST_F(SentryClientTest, ReportCommandResultQueuesOnlyAFailure) {

@@ -20,14 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::FakeSentryReceiver;
 
-const json::Value& at(const json::Value& value, std::initializer_list<std::string_view> path) {
-  const json::Value* v = &value;
-  for (auto key : path) {
-    v = v->find(key);
-    if (v == nullptr) throw std::runtime_error("no member " + std::string(key));
-  }
-  return *v;
-}
+using fakes::member_at;
 
 class CrashTest : public testing::Test {
  protected:
@@ -45,23 +38,23 @@ class CrashTest : public testing::Test {
 };
 
 void expect_segmentation_fault_report(const json::Value& e) {
-  EXPECT_EQ(at(e, {"level"}).as_string(), "fatal");
-  EXPECT_EQ(at(e, {"platform"}).as_string(), "native");
-  EXPECT_EQ(at(e, {"release"}).as_string(), sentry_runtime_config().release);
-  EXPECT_EQ(at(e, {"tags", "platform"}).as_string(), "native");
-  const auto& exceptions = at(e, {"exception", "values"}).as_array();
+  EXPECT_EQ(member_at(e, {"level"}).as_string(), "fatal");
+  EXPECT_EQ(member_at(e, {"platform"}).as_string(), "native");
+  EXPECT_EQ(member_at(e, {"release"}).as_string(), sentry_runtime_config().release);
+  EXPECT_EQ(member_at(e, {"tags", "platform"}).as_string(), "native");
+  const auto& exceptions = member_at(e, {"exception", "values"}).as_array();
   ASSERT_EQ(exceptions.size(), 1u);
   const json::Value& exception = exceptions[0];
-  EXPECT_EQ(at(exception, {"type"}).as_string(), "SIGSEGV");
-  EXPECT_EQ(at(exception, {"value"}).as_string(), "Segmentation fault at 0x0");
-  EXPECT_EQ(at(exception, {"mechanism", "type"}).as_string(), "signalhandler");
-  EXPECT_FALSE(at(exception, {"mechanism", "handled"}).as_bool());
-  EXPECT_EQ(at(exception, {"mechanism", "meta", "signal", "number"}).as_number().as_unsigned(),
+  EXPECT_EQ(member_at(exception, {"type"}).as_string(), "SIGSEGV");
+  EXPECT_EQ(member_at(exception, {"value"}).as_string(), "Segmentation fault at 0x0");
+  EXPECT_EQ(member_at(exception, {"mechanism", "type"}).as_string(), "signalhandler");
+  EXPECT_FALSE(member_at(exception, {"mechanism", "handled"}).as_bool());
+  EXPECT_EQ(member_at(exception, {"mechanism", "meta", "signal", "number"}).as_number().as_unsigned(),
             static_cast<std::uint64_t>(SIGSEGV));
-  const auto& frames = at(exception, {"stacktrace", "frames"}).as_array();
+  const auto& frames = member_at(exception, {"stacktrace", "frames"}).as_array();
   ASSERT_GE(frames.size(), 2u);
   // Innermost last: the faulting function, called from main.
-  EXPECT_EQ(at(frames.back(), {"function"}).as_string(), "tavro_crash_child_fault");
+  EXPECT_EQ(member_at(frames.back(), {"function"}).as_string(), "tavro_crash_child_fault");
   bool main_found = false;
   for (const auto& frame : frames) {
     main_found |= frame.find("function") && frame.find("function")->as_string() == "main";
@@ -71,9 +64,9 @@ void expect_segmentation_fault_report(const json::Value& e) {
     }
   }
   EXPECT_TRUE(main_found);
-  const auto& threads = at(e, {"threads", "values"}).as_array();
+  const auto& threads = member_at(e, {"threads", "values"}).as_array();
   ASSERT_EQ(threads.size(), 1u);
-  EXPECT_TRUE(at(threads[0], {"crashed"}).as_bool());
+  EXPECT_TRUE(member_at(threads[0], {"crashed"}).as_bool());
   EXPECT_EQ(e.find("server_name"), nullptr);
 }
 
@@ -87,7 +80,7 @@ TEST_F(CrashTest, AChildThatCrashesWhileReportingIsOnIsReportedAtOnceExactlyOnce
   expect_segmentation_fault_report(events[0]);
   const auto sessions = receiver_.sessions();
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(at(sessions[0], {"status"}).as_string(), "crashed");
+  EXPECT_EQ(member_at(sessions[0], {"status"}).as_string(), "crashed");
   EXPECT_TRUE(reports_left().empty()) << "a report that went is not kept";
 }
 
@@ -122,7 +115,7 @@ TEST_F(CrashTest, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn
   const auto events = receiver_.events();
   ASSERT_EQ(events.size(), 1u);
   expect_segmentation_fault_report(events[0]);
-  EXPECT_EQ(at(events[0], {"event_id"}).as_string(), left[0].stem().string());
+  EXPECT_EQ(member_at(events[0], {"event_id"}).as_string(), left[0].stem().string());
   EXPECT_EQ(events[0].find("breadcrumbs"), nullptr) << "this run's breadcrumbs are not the crashed run's";
   EXPECT_TRUE(reports_left().empty());
 }

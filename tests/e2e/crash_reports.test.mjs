@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startProgram } from './webdriver.mjs';
+import { invokeCommand, startProgram } from './webdriver.mjs';
 
 process.env.NO_PROXY = '*';
 process.env.no_proxy = '*';
@@ -53,12 +53,7 @@ describe('crash reports from the program', () => {
   let receiver;
   let program;
   let session;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     receiver = await startReceiver();

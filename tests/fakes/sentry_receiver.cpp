@@ -142,6 +142,15 @@ void answer(int fd, int status, std::string_view body) {
 
 }  // namespace
 
+const json::Value& member_at(const json::Value& value, std::initializer_list<std::string_view> path) {
+  const json::Value* at = &value;
+  for (auto key : path) {
+    at = at->find(key);
+    if (at == nullptr) throw std::out_of_range("no member " + std::string(key));
+  }
+  return *at;
+}
+
 struct FakeSentryReceiver::State {
   int listener = -1;
   int wake[2] = {-1, -1};

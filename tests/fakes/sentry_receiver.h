@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct ReceivedEnvelope {
   json::Value header;
   std::vector<ReceivedItem> items;
 };
+
+// The member at `path` (object keys, outermost first) of a received
+// payload; throws std::out_of_range naming the first key that is missing.
+const json::Value& member_at(const json::Value& value, std::initializer_list<std::string_view> path);
 
 class FakeSentryReceiver {
  public:
