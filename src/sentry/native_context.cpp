@@ -7,12 +7,14 @@
 #include <link.h>
 #include <sys/utsname.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "sentry/scrub.h"
 
@@ -21,29 +23,16 @@ namespace {
 
 constexpr int kMaxFrames = 128;
 
-std::string hex_bytes(const unsigned char* bytes, std::size_t size) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < size; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
-  }
-  return text;
-}
-
 // The build id's first 16 bytes read as a little-endian GUID, as the
 // endpoint names ELF debug files.
-std::string debug_id_of(const unsigned char* id, std::size_t size) {
-  unsigned char g[16] = {};
-  std::memcpy(g, id, size < 16 ? size : 16);
-  const unsigned char ordered[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],
-                                     g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]};
-  const std::string hex = hex_bytes(ordered, 16);
-  return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
-         hex.substr(20);
+std::string debug_id_of(const std::vector<std::uint8_t>& id) {
+  std::uint8_t g[16] = {};
+  std::memcpy(g, id.data(), id.size() < 16 ? id.size() : 16);
+  const Uuid guid{{g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]}};
+  return guid.hyphenated();
 }
 
-std::vector<unsigned char> build_id_of(const dl_phdr_info& info) {
+std::vector<std::uint8_t> build_id_of(const dl_phdr_info& info) {
   for (int i = 0; i < info.dlpi_phnum; ++i) {
     const ElfW(Phdr)& ph = info.dlpi_phdr[i];
     if (ph.p_type != PT_NOTE) continue;
@@ -81,8 +70,8 @@ int add_module(dl_phdr_info* info, std::size_t, void* out) {
   }
   image.code_file = scrub_text(path);
   if (const auto id = build_id_of(*info); !id.empty()) {
-    image.code_id = hex_bytes(id.data(), id.size());
-    image.debug_id = debug_id_of(id.data(), id.size());
+    image.code_id = lower_hex(id);
+    image.debug_id = debug_id_of(id);
   }
   image.image_addr = info->dlpi_addr + low;
   image.image_size = high - low;
@@ -120,6 +109,10 @@ std::vector<DebugImage> loaded_modules() {
 Frame native_frame(std::uint64_t address, std::string_view module_path, std::string_view symbol) {
   Frame frame;
   frame.instruction_addr = address;
+  // The loader names the program by the path it was started with, which
+  // may be relative: its folders are left out.
+  if (!module_path.starts_with('/') && module_path.find('/') != std::string_view::npos)
+    module_path = module_path.substr(module_path.rfind('/') + 1);
   if (!module_path.empty()) frame.package = scrub_text(module_path);
   if (!symbol.empty()) {
     frame.symbol = std::string(symbol);

@@ -25,8 +25,9 @@ std::vector<DebugImage> loaded_modules();
 // innermost frames (this function's own frame is never included).
 Stacktrace current_stacktrace(int skip);
 
-// A frame for `address` in the module `module_path`, with the symbol when
-// one is known (demangled into `function`, as given into `symbol`).
+// A frame for `address` in the module `module_path` (scrubbed; a relative
+// path is cut to its file name), with the symbol when one is known
+// (demangled into `function`, as given into `symbol`).
 Frame native_frame(std::uint64_t address, std::string_view module_path, std::string_view symbol);
 
 }  // namespace tavro::sentry

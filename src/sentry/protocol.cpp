@@ -246,15 +246,17 @@ bool Uuid::is_nil() const {
   return true;
 }
 
-std::string Uuid::simple() const {
+std::string lower_hex(std::span<const std::uint8_t> bytes) {
   std::string text;
-  text.reserve(32);
+  text.reserve(2 * bytes.size());
   for (auto b : bytes) {
     text += kHex[b >> 4];
     text += kHex[b & 0x0F];
   }
   return text;
 }
+
+std::string Uuid::simple() const { return lower_hex(bytes); }
 
 std::string Uuid::hyphenated() const {
   const std::string s = simple();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "json/value.h"
 
 namespace tavro::sentry {
+
+// Two lower-case hex digits per byte.
+std::string lower_hex(std::span<const std::uint8_t> bytes);
 
 // An event or session id: 16 random bytes (a version-4 UUID).
 struct Uuid {
