@@ -90,6 +90,9 @@ class ShellCore : public AppHandle {
   // Creates the context's declared windows, then runs the setup hook once.
   // Fails with the text that ends the program after "Failed to setup app: ".
   std::expected<void, std::string> ready();
+  // The exit hooks, in order, the first time it is called; later calls do
+  // nothing. Whatever ends the process calls it first.
+  void run_exit_hooks(const ProcessEnd& end);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -99,6 +102,8 @@ class ShellCore : public AppHandle {
   WindowEventHandler window_event_handler_;
   SetupHook setup_hook_;
   CommandHandler command_handler_;
+  std::vector<ExitHook> exit_hooks_;
+  std::atomic<bool> exiting_{false};
 
  private:
   std::thread::id main_thread_ = std::this_thread::get_id();

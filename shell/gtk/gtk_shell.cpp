@@ -669,6 +669,7 @@ void GtkShell::finish(int code) {
   if (finishing_) ::_exit(code);  // called again from inside the drain below
   finishing_ = true;
   for (auto& [_, window] : windows_) (void)window->hide();
+  run_exit_hooks(ProcessEnd{code, {}});
   // What the loop has ready goes out before the process ends: messages
   // already on their way (to the pages, to an automation client) and the
   // hidden windows' requests. Bounded, since a source may ready itself again.
@@ -684,8 +685,10 @@ void GtkShell::run() {
   require_main_thread();
   post_to_main([this] {
     if (auto r = ready(); !r) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+      const std::string message = "Failed to setup app: " + r.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
       std::fflush(stderr);
+      run_exit_hooks(ProcessEnd{101, message});
       ::_exit(101);
     }
   });

@@ -125,7 +125,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"check_network_connectivity", async_task, &check_network_connectivity},
     // Receives the crash-report client to send the page's event through it,
     // never to report its own failures.
-    {"send_sentry_event", async_task, &not_available_yet<unreported, Sentry, Text<"eventJson">>},
+    {"send_sentry_event", async_task, &send_sentry_event},
     {"cancel_transcription_model_download", async_task,
      &not_available_yet<reported, App, CancelDownloadInput, DownloadState, Sentry>},
     {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},

@@ -18,5 +18,6 @@ void show_macos_user_notification(Call& call);
 
 // Async tasks.
 void check_network_connectivity(Call& call);
+void send_sentry_event(Call& call);
 
 }  // namespace tavro::bridge

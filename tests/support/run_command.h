@@ -1,4 +1,5 @@
-// Test helper: runs a tool (sox, espeak-ng, zip, …) as a child process.
+// Test helper: runs a tool (sox, espeak-ng, zip, …) or a test program as a
+// child process.
 #pragma once
 
 #include <string>
@@ -9,5 +10,16 @@ namespace tavro::testing_support {
 // Runs argv[0] (looked up in PATH) with the arguments, without a shell, with
 // its output discarded; returns its exit status (-1 when it did not exit).
 int run_command(const std::vector<std::string>& argv);
+
+struct ProgramEnd {
+  int exit_status = -1;  // -1 when it did not exit
+  int signal = 0;        // the signal that ended it, 0 when it exited
+  std::string output;    // standard output and standard error together
+};
+
+// Runs the program at the path argv[0] with the arguments and the test's
+// environment plus `extra_env` ("NAME=value", replacing a variable of the
+// same name), and waits for it. A child that crashes leaves no core file.
+ProgramEnd run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
 
 }  // namespace tavro::testing_support
