@@ -1,7 +1,10 @@
 #include "model_download/folder_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro::model_download {
@@ -9,11 +12,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using FolderId = std::pair<dev_t, ino_t>;
+
 struct Listed {
   fs::path path;
   bool is_file = false;
   bool is_folder = false;
+  FolderId id{};
 };
+
+// The folders being searched, from the start down to the current one: a
+// link back to one of them is not followed again.
+using Ancestors = std::vector<FolderId>;
 
 std::vector<Listed> list_sorted(const fs::path& folder) {
   std::vector<Listed> out;
@@ -22,10 +32,9 @@ std::vector<Listed> list_sorted(const fs::path& folder) {
   if (error) return out;
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
     if (error) break;
-    std::error_code status_error;
-    const fs::file_status status = fs::status(it->path(), status_error);  // links followed
-    if (status_error) continue;
-    out.push_back({it->path(), fs::is_regular_file(status), fs::is_directory(status)});
+    struct stat info {};
+    if (::stat(it->path().c_str(), &info) != 0) continue;  // links followed
+    out.push_back({it->path(), S_ISREG(info.st_mode), S_ISDIR(info.st_mode), {info.st_dev, info.st_ino}});
   }
   std::ranges::sort(out, [](const Listed& a, const Listed& b) { return a.path.native() < b.path.native(); });
   return out;
@@ -43,33 +52,58 @@ bool has_bin_extension(const fs::path& path) {
 
 bool is_coreml_name(const fs::path& path) { return path.filename().native().ends_with(".mlmodelc"); }
 
-std::optional<fs::path> find_bin(const fs::path& folder, int depth) {
+bool may_enter(const Listed& e, const Ancestors& ancestors) {
+  return ancestors.size() <= static_cast<std::size_t>(max_search_depth) && std::ranges::find(ancestors, e.id) == ancestors.end();
+}
+
+std::optional<FolderId> id_of(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  return FolderId{info.st_dev, info.st_ino};
+}
+
+std::optional<fs::path> find_bin(const fs::path& folder, Ancestors& ancestors) {
   const std::vector<Listed> entries = list_sorted(folder);
   for (const Listed& e : entries) {
     if (e.is_file && has_bin_extension(e.path)) return e.path;
   }
-  if (depth >= max_search_depth) return std::nullopt;
   for (const Listed& e : entries) {
-    if (!e.is_folder || is_coreml_name(e.path)) continue;
-    if (auto found = find_bin(e.path, depth + 1)) return found;
+    if (!e.is_folder || is_coreml_name(e.path) || !may_enter(e, ancestors)) continue;
+    ancestors.push_back(e.id);
+    auto found = find_bin(e.path, ancestors);
+    ancestors.pop_back();
+    if (found) return found;
   }
   return std::nullopt;
 }
 
-std::optional<fs::path> find_coreml(const fs::path& folder, int depth) {
+std::optional<fs::path> find_coreml(const fs::path& folder, Ancestors& ancestors) {
   for (const Listed& e : list_sorted(folder)) {
     if (!e.is_folder) continue;
     if (is_coreml_name(e.path)) return e.path;
-    if (depth >= max_search_depth) continue;
-    if (auto found = find_coreml(e.path, depth + 1)) return found;
+    if (!may_enter(e, ancestors)) continue;
+    ancestors.push_back(e.id);
+    auto found = find_coreml(e.path, ancestors);
+    ancestors.pop_back();
+    if (found) return found;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<fs::path> model_bin_find(const fs::path& folder) { return find_bin(folder, 0); }
+std::optional<fs::path> model_bin_find(const fs::path& folder) {
+  const auto start = id_of(folder);
+  if (!start) return std::nullopt;
+  Ancestors ancestors{*start};
+  return find_bin(folder, ancestors);
+}
 
-std::optional<fs::path> coreml_dir_find(const fs::path& folder) { return find_coreml(folder, 0); }
+std::optional<fs::path> coreml_dir_find(const fs::path& folder) {
+  const auto start = id_of(folder);
+  if (!start) return std::nullopt;
+  Ancestors ancestors{*start};
+  return find_coreml(folder, ancestors);
+}
 
 }  // namespace tavro::model_download

@@ -4,8 +4,9 @@
 // Guaranteed: never fail; a folder that cannot be listed counts as empty and
 // an entry that cannot be looked at is passed over. Entries are taken in the
 // order of their names' bytes (so by Unicode code point for UTF-8 names:
-// capitals before small letters). Links are followed, to a depth of
-// `max_search_depth` folders below the start, which also ends link loops.
+// capitals before small letters). Links are followed, but a link back to a
+// folder that is being searched (a loop) is not, and the search goes at
+// most `max_search_depth` folders below the start.
 // Thread rule: any thread; reads the file system only.
 #pragma once
 
