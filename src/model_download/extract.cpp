@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t copy_buffer_size = 1 << 20;
+constexpr std::size_t copy_buffer_size = 1 << 16;
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
