@@ -4,6 +4,8 @@
 // file-state query synchronously on the main thread. Every failure after
 // the arguments is handed to the crash-report client before the reply.
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -28,15 +30,34 @@ std::expected<std::shared_ptr<T>, std::string> shared_state(Call& call, std::str
   return call.app().state().try_get<T>();
 }
 
+// The arguments of the download and the cancel, in their order: "input",
+// "state", "sentryRuntime". None when one cannot be obtained; the call has
+// then been rejected with its argument error.
+template <class Input>
+struct RegistryArguments {
+  Input input;
+  std::shared_ptr<model_download::ModelDownloadState> state;
+  std::shared_ptr<sentry::SentryRuntime> sentry;
+};
+
+template <class Read>
+auto registry_arguments(Call& call, Read read)
+    -> std::optional<RegistryArguments<typename std::invoke_result_t<Read, const json::Value&>::value_type>> {
+  auto input = call.input("input", read);
+  if (!input) return call.reject(input.error()), std::nullopt;
+  auto state = shared_state<model_download::ModelDownloadState>(call, "state");
+  if (!state) return call.reject(state.error()), std::nullopt;
+  auto sentry = shared_state<sentry::SentryRuntime>(call, "sentryRuntime");
+  if (!sentry) return call.reject(sentry.error()), std::nullopt;
+  return RegistryArguments<typename std::invoke_result_t<Read, const json::Value&>::value_type>{
+      std::move(*input), std::move(*state), std::move(*sentry)};
+}
+
 }  // namespace
 
 void download_transcription_model(Call& call) {
-  auto input = call.input("input", records::read_download_transcription_model_input);
-  if (!input) return call.reject(input.error());
-  auto state = shared_state<model_download::ModelDownloadState>(call, "state");
-  if (!state) return call.reject(state.error());
-  auto sentry = shared_state<sentry::SentryRuntime>(call, "sentryRuntime");
-  if (!sentry) return call.reject(sentry.error());
+  auto args = registry_arguments(call, records::read_download_transcription_model_input);
+  if (!args) return;
 
   shell::AppHandle& app = call.app();
   // The blocking pool belongs to the application, which therefore outlives
@@ -45,8 +66,9 @@ void download_transcription_model(Call& call) {
       app.app_data_dir(),
       [&app](std::string payload) { app.emit(model_download::progress_event, std::move(payload)); },
       {}};
-  app.pools().spawn_blocking([environment = std::move(environment), input = std::move(*input), state = *state,
-                              sentry = *sentry, reply = call.reply_later(), command = call.command()] {
+  app.pools().spawn_blocking([environment = std::move(environment), input = std::move(args->input),
+                              state = args->state, sentry = args->sentry, reply = call.reply_later(),
+                              command = call.command()] {
     run_async_command_part(command, [&] {
       auto result = sentry::report_command_result(
           *sentry, command, model_download::download_transcription_model(environment, *state, input));
@@ -57,16 +79,13 @@ void download_transcription_model(Call& call) {
 }
 
 void cancel_transcription_model_download(Call& call) {
-  auto input = call.input("input", records::read_cancel_transcription_model_download_input);
-  if (!input) return call.reject(input.error());
-  auto state = shared_state<model_download::ModelDownloadState>(call, "state");
-  if (!state) return call.reject(state.error());
-  auto sentry = shared_state<sentry::SentryRuntime>(call, "sentryRuntime");
-  if (!sentry) return call.reject(sentry.error());
+  auto args = registry_arguments(call, records::read_cancel_transcription_model_download_input);
+  if (!args) return;
 
   shell::AppHandle& app = call.app();
-  app.pools().spawn_blocking([data_dir = app.app_data_dir(), id = std::move(input->model_id), state = *state,
-                              sentry = *sentry, reply = call.reply_later(), command = call.command()] {
+  app.pools().spawn_blocking([data_dir = app.app_data_dir(), id = std::move(args->input.model_id),
+                              state = args->state, sentry = args->sentry, reply = call.reply_later(),
+                              command = call.command()] {
     run_async_command_part(command, [&] {
       auto result = sentry::report_command_result(
           *sentry, command, model_download::cancel_transcription_model_download(data_dir, *state, id));

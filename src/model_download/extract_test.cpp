@@ -8,6 +8,7 @@
 
 #include "model_download/paths.h"
 #include "model_download/testing/model_archive.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "zip/testing/zip_builder.h"
 
@@ -168,6 +169,54 @@ TEST_F(ExtractTest, NotAZipIsAReadError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Failed to read downloaded zip: no end of central directory record found");
 }
+
+// The same model in archives of every method, each made by a tool at test
+// time: zip, 7zz, or the xz and zstd tools with the record builder.
+struct MethodCase {
+  const char* name;
+  std::vector<std::string> tool;  // run in the content folder with the archive's path after it; empty: builder
+  std::uint16_t method = 0;        // for the builder
+  std::vector<std::string> compressor = {};
+};
+
+class ExtractMethod : public ExtractTest, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(ExtractMethod, InstallsTheModelByteForByte) {
+  const MethodCase& c = GetParam();
+  std::string weights;
+  for (int i = 0; i < 20000; ++i) weights += std::to_string(i * 2654435761u % 1000003) + ",";
+  std::string archive;
+  if (!c.tool.empty()) {
+    const fs::path content = dir_ / "content";
+    fs::create_directories(content / "models");
+    write_text(content / "models/ggml-small.bin", weights);
+    std::string command = "cd \"$1\" &&";
+    for (const auto& part : c.tool) command += " " + part;
+    command += " \"$2\" models";
+    ASSERT_EQ(testing_support::run_command({"sh", "-c", command, "sh", content.string(), (dir_ / "t.zip").string()}), 0);
+    archive = read_text(dir_ / "t.zip");
+  } else {
+    const auto compressed = testing_support::run_filter(c.compressor, weights);
+    ASSERT_TRUE(compressed.has_value());
+    archive = zip_testing::build_zip(
+        {{.name = "models/ggml-small.bin", .method = c.method, .payload = *compressed, .content = weights}});
+  }
+  auto result = model_archive_extract(request_for(archive));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->whisper_model_path, "models/transcription/m/models/ggml-small.bin");
+  EXPECT_TRUE(read_text(model_dir() / "models/ggml-small.bin") == weights);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ExtractMethod,
+    testing::Values(MethodCase{"stored", {"zip", "-q", "-r", "-0"}}, MethodCase{"deflate", {"zip", "-q", "-r", "-9"}},
+                    MethodCase{"deflate64", {"7zz", "a", "-bd", "-bso0", "-tzip", "-mm=Deflate64"}},
+                    MethodCase{"bzip2", {"7zz", "a", "-bd", "-bso0", "-tzip", "-mm=BZip2"}},
+                    MethodCase{"lzma", {"7zz", "a", "-bd", "-bso0", "-tzip", "-mm=LZMA"}},
+                    MethodCase{"xz_by_7zz", {"7zz", "a", "-bd", "-bso0", "-tzip", "-mm=xz"}},
+                    MethodCase{"xz_by_the_xz_tool", {}, 95, {"xz", "-c"}},
+                    MethodCase{"zstd", {}, 93, {"zstd", "-q", "-c"}}),
+    [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 TEST(EnsureParentDir, CreatesTheParentOrNamesThePathWithoutOne) {
   TempDir dir;

@@ -35,16 +35,6 @@ std::uint64_t u64(const std::uint8_t* p) { return u32(p) | static_cast<std::uint
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const std::size_t length = base::utf8_sequence_length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
 
 struct Directory {
   std::uint64_t entries = 0;
@@ -204,7 +194,7 @@ std::expected<ZipEntry, std::string> read_central_entry(RangeReader& reader, std
     entry.name = std::string(name_bytes);
   } else if (auto unicode = unicode_path(extra, raw_name)) {
     entry.name = std::move(*unicode);
-  } else if (is_utf8(name_bytes)) {
+  } else if (base::is_well_formed_utf8(name_bytes)) {
     // Info-ZIP's zip on Linux stores UTF-8 names without the flag; code
     // page 437 names with letters above 127 are almost never valid UTF-8.
     entry.name = std::string(name_bytes);
