@@ -2,6 +2,7 @@
 // child process.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,9 @@ struct ProgramEnd {
 // environment plus `extra_env` ("NAME=value", replacing a variable of the
 // same name), and waits for it. A child that crashes leaves no core file.
 ProgramEnd run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
+
+// Runs argv[0] the same way with `input` on its standard input; its
+// standard output, or none when it did not exit with status 0.
+std::optional<std::string> run_filter(const std::vector<std::string>& argv, const std::string& input);
 
 }  // namespace tavro::testing_support

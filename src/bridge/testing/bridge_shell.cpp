@@ -43,17 +43,17 @@ std::vector<sentry::Event> RecordingSentryClient::events() const {
   return events_;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder) {
+BridgeShell::BridgeShell(shell::Builder builder, std::filesystem::path data_dir) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
-  build(std::move(*runtime), std::move(builder));
+  build(std::move(*runtime), std::move(builder), std::move(data_dir));
 }
 
-BridgeShell::BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder) {
-  build(std::move(runtime), std::move(builder));
+BridgeShell::BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder, std::filesystem::path data_dir) {
+  build(std::move(runtime), std::move(builder), std::move(data_dir));
 }
 
-void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder) {
+void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir) {
   // Every state object a command can be injected with, as start-up makes them.
   constexpr std::uint64_t started_at = 1'700'000'000'123;
   builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(runtime)));
@@ -68,7 +68,11 @@ void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder) {
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
-  shell_ = windows_shell(std::move(builder));
+  if (data_dir.empty()) {
+    shell_ = windows_shell(std::move(builder));
+  } else {
+    shell_ = windows_shell(std::move(builder), shell::ShellPaths{data_dir, data_dir / "logs"});
+  }
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ class BridgeShell {
  public:
   // Registers the state objects and the dispatcher; `builder` may hold
   // a window-event handler. No window exists yet. The crash-report client
-  // is a RecordingSentryClient.
-  explicit BridgeShell(shell::Builder builder = {});
+  // is a RecordingSentryClient. The application data folder is `data_dir`
+  // (one that does not exist when empty).
+  explicit BridgeShell(shell::Builder builder = {}, std::filesystem::path data_dir = {});
   // The same with `runtime` as the crash-report state (a real client).
-  explicit BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder = {});
+  explicit BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder = {},
+                       std::filesystem::path data_dir = {});
 
   shell::TestShell& shell() { return *shell_; }
   // The recording client (the first constructor only).
@@ -64,7 +67,7 @@ class BridgeShell {
   shell::TestWindow& add_window(const std::string& label);
 
  private:
-  void build(sentry::SentryRuntime runtime, shell::Builder builder);
+  void build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir);
 
   std::shared_ptr<RecordingSentryClient> sentry_ = std::make_shared<RecordingSentryClient>();
   std::unique_ptr<shell::TestShell> shell_;
