@@ -22,15 +22,15 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/http_wire.h"
+
+namespace tavro::testing_support {
+class LoopbackListener;
+}
+
 namespace tavro::fakes {
 
-struct HttpRequest {
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;
-  // The value of the header `name` (letter case ignored), or none.
-  std::optional<std::string> header(std::string_view name) const;
-};
+using testing_support::HttpRequest;
 
 class ScriptedReply {
  public:
@@ -96,6 +96,7 @@ class ScriptedHttpServer {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::unique_ptr<testing_support::LoopbackListener> listener_;
 };
 
 }  // namespace tavro::fakes

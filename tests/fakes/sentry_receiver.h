@@ -20,6 +20,10 @@
 
 #include "json/value.h"
 
+namespace tavro::testing_support {
+class LoopbackListener;
+}
+
 namespace tavro::fakes {
 
 struct ReceivedItem {
@@ -65,6 +69,7 @@ class FakeSentryReceiver {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  std::unique_ptr<testing_support::LoopbackListener> listener_;
 };
 
 }  // namespace tavro::fakes
