@@ -4,6 +4,7 @@
 #pragma once
 
 #include <set>
+#include <utility>
 #include <string>
 
 #include "platform/key_grabber.h"
@@ -13,7 +14,10 @@ namespace tavro::platform::testing {
 class FakeKeyGrabber : public KeyGrabber {
  public:
   std::expected<void, std::string> grab(const Accelerator& accelerator) override {
-    if (!fail_grab.empty()) return std::unexpected(std::exchange(fail_grab, {}));
+    if (!fail_grab.empty() && fail_grab_times > 0) {
+      if (--fail_grab_times == 0) return std::unexpected(std::exchange(fail_grab, {}));
+      return std::unexpected(fail_grab);
+    }
     grabbed.insert(accelerator);
     return {};
   }
@@ -32,7 +36,8 @@ class FakeKeyGrabber : public KeyGrabber {
   }
 
   std::set<Accelerator> grabbed;
-  std::string fail_grab;    // the next grab fails with this text
+  std::string fail_grab;    // the next grabs fail with this text,
+  int fail_grab_times = 1;  // this many of them
   std::string fail_ungrab;  // the next ungrab fails with this text
 
  private:
