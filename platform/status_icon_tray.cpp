@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 namespace tavro::platform {
 namespace {
 

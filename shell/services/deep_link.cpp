@@ -11,12 +11,12 @@
 
 namespace shell::services {
 
-DeepLinkService::DeepLinkService(std::unique_ptr<tavro::platform::SchemeRegistrar> registrar,
-                                 std::vector<std::string> launch_args)
-    : registrar_(std::move(registrar)), launch_args_(std::move(launch_args)) {}
+DeepLinkService::DeepLinkService(MakeRegistrar make_registrar, std::vector<std::string> launch_args)
+    : make_registrar_(std::move(make_registrar)), launch_args_(std::move(launch_args)) {}
 
 std::expected<void, std::string> DeepLinkService::init(AppHandle& app) {
   app_ = &app;
+  registrar_ = make_registrar_(app.context());
   current_ = deep_links(launch_args_);
   return {};
 }

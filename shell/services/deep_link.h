@@ -20,6 +20,7 @@
 
 #include "platform/scheme_handler.h"
 #include "shell/builder.h"
+#include "shell/context.h"
 
 namespace shell::services {
 
@@ -28,9 +29,11 @@ class DeepLinkService : public Service {
   static constexpr std::string_view kName = "deep-link";
   static constexpr std::string_view kNewUrlEvent = "deep-link://new-url";
   using Listener = std::function<void(const std::string& payload_json)>;
+  // Makes the registrar for the application of `context`, in init.
+  using MakeRegistrar = std::function<std::unique_ptr<tavro::platform::SchemeRegistrar>(const Context& context)>;
 
   // `launch_args`: this process's command line, argv[0] first.
-  DeepLinkService(std::unique_ptr<tavro::platform::SchemeRegistrar> registrar, std::vector<std::string> launch_args);
+  DeepLinkService(MakeRegistrar make_registrar, std::vector<std::string> launch_args);
 
   std::string_view name() const override { return kName; }
   std::expected<void, std::string> init(AppHandle& app) override;
@@ -51,6 +54,7 @@ class DeepLinkService : public Service {
   std::vector<std::string> deep_links(const std::vector<std::string>& args) const;
   void require_main() const;
 
+  MakeRegistrar make_registrar_;
   std::unique_ptr<tavro::platform::SchemeRegistrar> registrar_;
   std::vector<std::string> launch_args_;
   AppHandle* app_ = nullptr;

@@ -11,10 +11,14 @@ namespace {
 class DeepLinkTest : public testing::Test {
  protected:
   void start(std::vector<std::string> launch_args = {"/opt/tavro/tavro-desktop"}) {
-    auto registrar = std::make_unique<tavro::platform::testing::FakeSchemeRegistrar>();
-    registrar_ = registrar.get();
     Builder builder;
-    builder.service(std::make_unique<DeepLinkService>(std::move(registrar), std::move(launch_args)));
+    builder.service(std::make_unique<DeepLinkService>(
+        [this](const Context&) {
+          auto registrar = std::make_unique<tavro::platform::testing::FakeSchemeRegistrar>();
+          registrar_ = registrar.get();
+          return registrar;
+        },
+        std::move(launch_args)));
     Context context;
     context.identifier = "com.brantoric.tavrodesktop.test";
     context.deep_link_schemes = {"tavro"};

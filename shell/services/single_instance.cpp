@@ -12,10 +12,10 @@ namespace {
 constexpr std::string_view kTarget = "karvo::single_instance";
 }
 
-SingleInstanceService::SingleInstanceService(Callback on_second_instance, tavro::platform::ClaimSingleInstance claim,
+SingleInstanceService::SingleInstanceService(Callback on_second_instance, MakeClaim make_claim,
                                              tavro::platform::Handover mine, EndProcess end_process)
     : on_second_instance_(std::move(on_second_instance)),
-      claim_(std::move(claim)),
+      make_claim_(std::move(make_claim)),
       mine_(std::move(mine)),
       end_process_(std::move(end_process)) {}
 
@@ -31,7 +31,7 @@ std::expected<void, std::string> SingleInstanceService::init(AppHandle& app) {
   // shell: it owns the way to the main thread and the callback.
   auto main_thread = app.main_thread_handle();
   auto callback = std::make_shared<Callback>(on_second_instance_);
-  auto claimed = claim_(mine_, [main_thread, callback](std::expected<tavro::platform::Handover, std::string> got) {
+  auto claimed = make_claim_(app.context())(mine_, [main_thread, callback](std::expected<tavro::platform::Handover, std::string> got) {
     if (!got) {
       LOG_WARN(kTarget, "refused a second launch: {}", got.error());
       return;

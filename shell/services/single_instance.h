@@ -17,6 +17,7 @@
 
 #include "platform/single_instance.h"
 #include "shell/builder.h"
+#include "shell/context.h"
 
 namespace shell::services {
 
@@ -26,9 +27,12 @@ class SingleInstanceService : public Service {
   using Callback = std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
   // Ends the process (the real one flushes the log and calls _exit).
   using EndProcess = std::function<void(int code)>;
+  // The claim for the application of `context` (its folder is named by the
+  // identifier), made in init.
+  using MakeClaim = std::function<tavro::platform::ClaimSingleInstance(const Context& context)>;
 
-  SingleInstanceService(Callback on_second_instance, tavro::platform::ClaimSingleInstance claim,
-                        tavro::platform::Handover mine, EndProcess end_process);
+  SingleInstanceService(Callback on_second_instance, MakeClaim make_claim, tavro::platform::Handover mine,
+                        EndProcess end_process);
 
   std::string_view name() const override { return kName; }
   std::expected<void, std::string> init(AppHandle& app) override;
@@ -38,7 +42,7 @@ class SingleInstanceService : public Service {
 
  private:
   Callback on_second_instance_;
-  tavro::platform::ClaimSingleInstance claim_;
+  MakeClaim make_claim_;
   tavro::platform::Handover mine_;
   EndProcess end_process_;
   std::unique_ptr<tavro::platform::InstanceListener> listener_;

@@ -28,7 +28,7 @@ std::unique_ptr<Launch> launch(const std::shared_ptr<FakeInstanceBus>& bus, Hand
         EXPECT_TRUE(app.on_main_thread());
         raw->second_launches.emplace_back(std::move(args), std::move(cwd));
       },
-      bus->face(), std::move(mine), [raw](int code) { raw->ended_with = code; }));
+      [bus](const Context&) { return bus->face(); }, std::move(mine), [raw](int code) { raw->ended_with = code; }));
   auto built = TestShell::build(std::move(builder), Context{}, ShellPaths{"/nonexistent", "/nonexistent/logs"});
   EXPECT_TRUE(built.has_value()) << (built ? "" : built.error());
   if (built) result->shell = std::move(*built);
@@ -62,7 +62,7 @@ TEST(SingleInstanceService, AClaimThatFailsFailsTheBuild) {
   auto bus = std::make_shared<FakeInstanceBus>();
   bus->fail_claim = "/run/user/0/x is not a private folder of this user";
   Builder builder;
-  builder.service(std::make_unique<SingleInstanceService>([](AppHandle&, auto, auto) {}, bus->face(), Handover{},
+  builder.service(std::make_unique<SingleInstanceService>([](AppHandle&, auto, auto) {}, [bus](const Context&) { return bus->face(); }, Handover{},
                                                           [](int) {}));
   auto built = TestShell::build(std::move(builder), Context{}, ShellPaths{"/nonexistent", "/nonexistent/logs"});
   ASSERT_FALSE(built.has_value());

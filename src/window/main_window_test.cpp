@@ -161,7 +161,8 @@ TEST_F(MainWindowTest, TheFirstFailureOfASecondLaunchEndsItAndIsLogged) {
 TEST_F(MainWindowTest, ASecondLaunchHandsItsDeepLinksToTheServiceThenShowsTheWindows) {
   shell::Builder builder = with_handler();
   builder.service(std::make_unique<shell::services::DeepLinkService>(
-      std::make_unique<platform::testing::FakeSchemeRegistrar>(), std::vector<std::string>{}));
+      [](const shell::Context&) { return std::make_unique<platform::testing::FakeSchemeRegistrar>(); },
+      std::vector<std::string>{}));
   shell::Context context;
   context.deep_link_schemes = {"tavro"};
   auto built = shell::TestShell::build(std::move(builder), std::move(context), shell::ShellPaths{"/nonexistent", "/nonexistent/l"});
