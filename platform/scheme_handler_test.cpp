@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
 
-using testing_support::read_text;
-using testing_support::TempDir;
-using testing_support::write_text;
+using platform::testing::read_text;
+using platform::testing::TempDir;
+using platform::testing::write_text;
 
 DesktopEntryFiles files_in(const TempDir& dir, std::filesystem::path program = "/opt/Tavro/tavro-desktop") {
   return DesktopEntryFiles{dir / "data/applications", dir / "config/mimeapps.list",

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::TempDir;
+using platform::testing::TempDir;
 
 // What the first instance's handler was given, waited on by the test.
 class Received {

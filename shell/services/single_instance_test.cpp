@@ -4,7 +4,9 @@
 
 #include "platform/testing/fake_single_instance.h"
 #include "shell/test_shell.h"
-#include "tests/support/log_capture.h"
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "shell/log.h"
 
 namespace shell::services {
 namespace {
@@ -48,14 +50,20 @@ TEST(SingleInstanceService, TheFirstLaunchRunsAndALaterOneHandsOverAndEndsWithZe
 }
 
 TEST(SingleInstanceService, ARefusedHandOverIsLoggedAndReachesNobody) {
-  tavro::testing_support::LogCapture capture;
+  // The log's records, caught here (the shared capture helper sits above
+  // the shell).
+  auto records = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  records->set_pattern("%n|%v");
+  log::set_sinks({records});
   auto bus = std::make_shared<FakeInstanceBus>();
   auto first = launch(bus, {{"tavro-desktop"}, "/"});
   ASSERT_TRUE(bus->refused_launch("refused a hand-over from user id 1001 (pid 7)"));
   first->shell->pump();
   EXPECT_TRUE(first->second_launches.empty());
-  EXPECT_EQ(capture.messages("karvo::single_instance"),
-            std::vector<std::string>{"refused a second launch: refused a hand-over from user id 1001 (pid 7)"});
+  EXPECT_EQ(records->last_formatted(),
+            std::vector<std::string>{"karvo::single_instance|refused a second launch: refused a hand-over from user id "
+                                     "1001 (pid 7)\n"});
+  log::set_sinks({});
 }
 
 TEST(SingleInstanceService, AClaimThatFailsFailsTheBuild) {
