@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <jsc/jsc.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -255,7 +256,14 @@ class GtkWindowImpl : public Window {
   }
   std::expected<void, std::string> set_focus() override {
     if (auto r = alive(); !r) return r;
-    gtk_window_present(window_);
+    // Asked with the X server's time rather than the last input event's, so
+    // that a window manager's focus-stealing guard sees a fresh request
+    // (the program may have had no input at all, as after a command).
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (native && GDK_IS_X11_WINDOW(native) && gtk_widget_get_mapped(GTK_WIDGET(window_)))
+      gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
+    else
+      gtk_window_present(window_);
     return {};
   }
   std::expected<void, std::string> unminimize() override {
