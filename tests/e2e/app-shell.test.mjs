@@ -48,7 +48,7 @@ const clickTrayIcon = (button) => {
   run('xdotool', ['mousemove', '--sync', String(g.x + Math.floor(g.width / 2)), String(g.y + Math.floor(g.height / 2)),
     'click', String(button)]);
 };
-const windowsOf = (pid, title) => run('xdotool', ['search', '--pid', String(pid), '--name', title === '.*' ? '' : `^${title}$`]).split('\n').filter(Boolean);
+const windowsOf = (pid, title) => run('xdotool', ['search', '--all', '--pid', String(pid), '--name', title === '.*' ? '' : `^${title}$`]).split('\n').filter(Boolean);
 
 describe('the application shell on a desktop', () => {
   const helpers = [];
@@ -128,17 +128,19 @@ describe('the application shell on a desktop', () => {
       [{ url: 'tavro://google-oauth-success' }]);
   });
 
-  it('opens setting-main-page with its options, keeps one window when open again and closes it', async () => {
+  it('opens setting-main-page with its options, focuses it when open again and closes it', async () => {
     const config = { label: 'setting-main-page', title: 'Tavro Settings', url: 'index.html#/setting' };
     assert.deepEqual(await invoke('open_window', { config }), { value: null });
     const settings = await until('the settings window', () => windowsOf(pid, 'Tavro Settings').find((id) => mapState(id) === 'IsViewable'));
     assert.ok(undecorated(settings), 'a desktop-shell window draws its own frame');
     const g = geometry(settings);
     assert.deepEqual([g.width, g.height], [1000, 638]);
+    run('xdotool', ['windowactivate', '--sync', main]);
+    await until('main-page focused', () => activeWindow() === Number(main));
+    const before = windowsOf(pid, 'Tavro Settings');
     assert.deepEqual(await invoke('open_window', { config }), { value: null });
-    assert.equal(mapState(settings), 'IsViewable');
-    assert.deepEqual(windowsOf(pid, 'Tavro Settings').filter((id) => mapState(id) === 'IsViewable'), [settings],
-      'not built twice');
+    await until('the settings window focused', () => activeWindow() === Number(settings));
+    assert.deepEqual(windowsOf(pid, 'Tavro Settings'), before, 'not built twice');
     assert.deepEqual(await invoke('close_window', { label: 'setting-main-page' }), { value: null });
     await until('the settings window gone', () => windowsOf(pid, 'Tavro Settings').length === 0);
     const refused = await invoke('open_window', { config: { ...config, url: 'https://example.invalid/' } });
