@@ -129,6 +129,12 @@ std::expected<void, BuildError> ShellCore::init_services() {
   return {};
 }
 
+Service* ShellCore::service(std::string_view name) {
+  for (auto& service : services_)
+    if (service->name() == name) return service.get();
+  return nullptr;
+}
+
 void ShellCore::dispatch(Invocation invocation) {
   require_main_thread();
   auto responder = invocation.responder;

@@ -43,6 +43,8 @@ class ShellCore : public AppHandle {
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
+  FsScope& fs_scope() final { return fs_scope_; }
+  Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
   // with the error "Command <name> not found". Main thread.
@@ -107,6 +109,7 @@ class ShellCore : public AppHandle {
 
  private:
   std::thread::id main_thread_ = std::this_thread::get_id();
+  FsScope fs_scope_;
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();
   bool torn_down_ = false;
 };

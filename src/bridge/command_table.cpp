@@ -27,10 +27,8 @@ using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
 using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
 using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
-using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using RegisterShortcutInput = Input<"input", &records::read_register_recording_shortcut_input>;
 using InitConfig = Input<"config", &records::read_init_config>;
 using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
 using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
@@ -88,10 +86,9 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_meeting_monitor_status", synchronous, &not_available_yet<reported, Monitor, Sentry>},
     {"open_meeting_monitor_permission_settings", synchronous, &not_available_yet<reported, Text<"kind">, Sentry>},
     {"list_installed_meeting_monitor_applications", synchronous, &not_available_yet<unreported, Sentry>},
-    {"register_recording_shortcut", synchronous,
-     &not_available_yet<unreported, App, ShortcutState, RegisterShortcutInput>},
-    {"clear_recording_shortcut", synchronous, &not_available_yet<unreported, App, ShortcutState>},
-    {"get_recording_shortcut_registration", synchronous, &not_available_yet<unreported, ShortcutState>},
+    {"register_recording_shortcut", synchronous, &register_recording_shortcut},
+    {"clear_recording_shortcut", synchronous, &clear_recording_shortcut},
+    {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
     {"get_transcription_runtime_resources", synchronous, &not_available_yet<unreported, App>},
     {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
     {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},

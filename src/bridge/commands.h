@@ -15,6 +15,9 @@ void hide_main_window(Call& call);
 // Synchronous wrappers.
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
+void register_recording_shortcut(Call& call);
+void clear_recording_shortcut(Call& call);
+void get_recording_shortcut_registration(Call& call);
 
 // Synchronous on the main thread.
 void get_transcription_model_file_state(Call& call);

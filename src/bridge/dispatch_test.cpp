@@ -88,6 +88,8 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         (*m)[name] = missing(name, key->second);
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
+      } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
+        (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
       } else {
         (*m)[name] = name + " is not available yet";
       }
@@ -140,6 +142,9 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
+    } else if (expected.starts_with("ok:")) {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_EQ(reply.json, expected.substr(3));
     } else {
       EXPECT_EQ(error_text(reply), expected);
     }
