@@ -32,7 +32,10 @@ int RecordingSentryClient::count(std::string_view command) const {
   return n;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder) {
+BridgeShell::BridgeShell(shell::Builder builder)
+    : BridgeShell(std::move(builder), shell::ShellPaths{"/proc/tavro-test-no-data", "/proc/tavro-test-no-data/logs"}) {}
+
+BridgeShell::BridgeShell(shell::Builder builder, shell::ShellPaths paths) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
   // Every state object a command can be injected with, as start-up makes them.
@@ -49,7 +52,7 @@ BridgeShell::BridgeShell(shell::Builder builder) {
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
-  shell_ = windows_shell(std::move(builder));
+  shell_ = windows_shell(std::move(builder), std::move(paths));
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

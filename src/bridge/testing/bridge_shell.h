@@ -32,8 +32,12 @@ class RecordingSentryClient : public sentry::SentryClient {
 class BridgeShell {
  public:
   // Registers the nine state objects and the dispatcher; `builder` may hold
-  // a window-event handler. No window exists yet.
+  // a window-event handler. No window exists yet. The application data
+  // folder is one that cannot be created, not even by root, so that a
+  // receiver start outside a test network namespace fails before it opens a
+  // socket; tests that need the folder give their own `paths`.
   explicit BridgeShell(shell::Builder builder = {});
+  BridgeShell(shell::Builder builder, shell::ShellPaths paths);
 
   shell::TestShell& shell() { return *shell_; }
   RecordingSentryClient& sentry() { return *sentry_; }
