@@ -202,5 +202,21 @@ TEST(MdnsNetns, EachInterfaceIsRegisteredWithTheSystemWithTheResponders) {
   }
 }
 
+TEST(MdnsNetns, ADatagramLongerThanTheBufferIsAReceiveErrorNotAQuery) {
+  auto peer = MdnsPeer::open(link(), false, 40000);
+  ASSERT_TRUE(peer.has_value()) << peer.error();
+  ReceiverHarness harness;
+  ASSERT_TRUE(harness.start().has_value());
+  // A query for the host name, padded past 2048 bytes after its question.
+  auto oversized = fakes::dns_query(0x4242, "tavro-test-desk.local", 1);
+  oversized.resize(3000, 0);
+  ASSERT_TRUE(peer->send_to(link().desktop_address, 5353, oversized));
+  EXPECT_TRUE(harness.wait_for_log("[desktop-receive-mobile-file] Windows mDNS recv failed: Message too long (os error 90)"));
+  EXPECT_FALSE(next_from_desktop(*peer, [](const DnsMessage& m, const fakes::Datagram&) { return m.id == 0x4242; }, 300ms));
+  // The same query at its own size is answered.
+  ASSERT_TRUE(peer->send_to(link().desktop_address, 5353, fakes::dns_query(0x4343, "tavro-test-desk.local", 1)));
+  EXPECT_TRUE(next_from_desktop(*peer, [](const DnsMessage& m, const fakes::Datagram&) { return m.id == 0x4343; }));
+}
+
 }  // namespace
 }  // namespace tavro::mobile_file_receive

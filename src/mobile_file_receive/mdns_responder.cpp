@@ -209,11 +209,11 @@ void run_responder(ResponderSetup setup, Family family) {
         mdns_record_build(setup.socket, reinterpret_cast<const sockaddr*>(&got.from), from_length, setup.names,
                           setup.ipv4, kRecordTtl, match->service_enumeration, match->transaction_id);
         send_to_group(kRecordTtl, match->service_enumeration);
-        last_announcement = setup.now();
+        last_announcement = std::chrono::system_clock::now();
         break;
       }
     }
-    const auto now = setup.now();
+    const auto now = std::chrono::system_clock::now();
     if (now < last_announcement ||
         std::chrono::duration_cast<std::chrono::seconds>(now - last_announcement).count() > 4) {
       send_to_group(kRecordTtl, false);

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +52,6 @@ struct OnLinkSources {
   bool ipv6_on_link(const in6_addr& source) const;
 };
 
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
-
 struct ResponderSetup {
   int socket = -1;  // owned; prepared by open_mdns_socket_v4/_v6
   std::shared_ptr<std::atomic<bool>> stop_flag;
@@ -62,7 +59,6 @@ struct ResponderSetup {
   in_addr_t ipv4 = 0;                 // the address the A record carries
   std::uint32_t interface_index = 0;  // 0: the default route's address, any interface
   OnLinkSources on_link;
-  WallClock now = [] { return std::chrono::system_clock::now(); };
 };
 
 // The IPv4 socket: reuse, bound to 0.0.0.0:5353, joined to 224.0.0.251 on

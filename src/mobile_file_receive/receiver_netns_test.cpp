@@ -258,5 +258,50 @@ TEST_F(ReceiverNetnsTest, APeerOnNoLocalSubnetIsRefusedBeforeItIsCounted) {
   EXPECT_TRUE(neighbour.read_reply().has_value());
 }
 
+TEST_F(ReceiverNetnsTest, TwoPhonesAndOneFileMoveTheCountsOneChangeAtATime) {
+  const std::size_t before = harness_.events(kStatusChangedEvent).size();
+  auto first = connect();
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return harness_.status()->connected_device_count == 1; }));
+  auto second = connect();
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return harness_.status()->connected_device_count == 2; }));
+  ASSERT_TRUE(second.transfer(transfer_header_json("a.m4a", 10, "t1"), patterned_bytes(10)));
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return harness_.events(kFileReceivedEvent).size() == 1; }));
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return !harness_.status()->receiving; }));
+  const auto events = harness_.events(kStatusChangedEvent);
+  std::vector<std::pair<std::uint32_t, bool>> counts;
+  for (std::size_t i = before; i < events.size(); ++i) {
+    const bool receiving = events[i].find("\"receiving\":true") != std::string::npos;
+    const auto at = events[i].find("\"connectedDeviceCount\":") + 23;
+    counts.emplace_back(std::stoul(events[i].substr(at)), receiving);
+  }
+  EXPECT_EQ(counts, (std::vector<std::pair<std::uint32_t, bool>>{{1, false}, {2, false}, {2, true}, {2, false}}));
+  EXPECT_EQ(harness_.count_logged([](const std::string& l) { return l.find("counters changed") != std::string::npos; }), 4);
+}
+
+TEST_F(ReceiverNetnsTest, AStopWhileContentFlowsEndsTheTransferWithoutEventErrorOrFile) {
+  auto connection = connect();
+  ASSERT_EQ(connection.transfer(transfer_header_json("long.m4a", 10'000'000, "t1"), patterned_bytes(100'000)),
+            R"({"status":"ready","transferId":"t1"})");
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return harness_.status()->receiving; }));
+  ASSERT_TRUE(harness_.stop().has_value());
+  EXPECT_TRUE(connection.closed_by_desktop());
+  ASSERT_TRUE(harness_.wait_for_log("[desktop-receive-mobile-file] connection handler stopped"));
+  EXPECT_TRUE(harness_.events(kFileReceivedEvent).empty());
+  EXPECT_EQ(receive_failures(), 0);
+  EXPECT_TRUE(files_in(harness_.audio_dir()).empty()) << "the partial file is gone";
+}
+
+TEST_F(ReceiverNetnsTest, ControlCharactersOfThePhonesTextsAreEscapedInLogLines) {
+  auto connection = connect();
+  ASSERT_TRUE(connection.transfer(R"({"fileName":"n\u0007.m4a","fileSize":3,"transferId":"t\r1",)"
+                                  R"("title":"x\n[desktop-receive-mobile-file] forged","fileType":"a\tb"})",
+                                  patterned_bytes(3)));
+  ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return harness_.events(kFileReceivedEvent).size() == 1; }));
+  EXPECT_TRUE(harness_.logged("[desktop-receive-mobile-file] transfer header parsed title=x\\n[desktop-receive-mobile-file] "
+                              "forged fileName=n\\u{7}.m4a fileSize=3 fileType=a\\tb transferId=t\\r1 createdAt=none"));
+  for (const auto& line : harness_.log()) EXPECT_EQ(line.find_first_of("\r\n\a"), std::string::npos) << line;
+  EXPECT_EQ(files_in(harness_.audio_dir()), std::vector<std::string>{"t\r1-n\a.m4a"}) << "the name itself keeps them";
+}
+
 }  // namespace
 }  // namespace tavro::mobile_file_receive
