@@ -6,6 +6,8 @@
 #include <net/if.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "mobile_file_receive/mdns_publisher.h"
@@ -41,6 +43,18 @@ std::optional<DnsMessage> next_from_desktop(MdnsPeer& peer, const std::function<
     auto message = fakes::parse_dns_message(datagram->bytes);
     if (message && want(*message, *datagram)) return message;
   }
+}
+
+// The threads of this process whose name is `name`.
+int threads_named(const std::string& name) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    n += text == name ? 1 : 0;
+  }
+  return n;
 }
 
 bool all_ttls(const DnsMessage& m, std::uint32_t ttl) {
@@ -151,10 +165,13 @@ TEST(MdnsNetns, WithoutADnsSdDaemonTheRespondersPublishAlone) {
                                                      ": DnsServiceRegister failed status=-[0-9]+")))
       << *fallback;
   EXPECT_TRUE(harness.logged("[desktop-receive-mobile-file] Windows Bonjour publisher ready nativeCount=0 udpResponderCount=2"));
+  EXPECT_EQ(threads_named("desktop-receive"), 2) << "the responders' names, cut to 15 bytes";
   EXPECT_TRUE(harness.logged("[desktop-receive-mobile-file] Windows firewall rule setup failed name=TavroDesktop Receive "
                              "Mobile File TCP 8080 protocol=TCP port=8080 error=firewall rules are not managed on Linux"));
   EXPECT_TRUE(harness.logged("[desktop-receive-mobile-file] Windows firewall rule setup failed name=TavroDesktop Receive "
                              "Mobile File mDNS UDP 5353 protocol=UDP port=5353 error=firewall rules are not managed on Linux"));
+  ASSERT_TRUE(harness.stop().has_value());
+  EXPECT_EQ(threads_named("desktop-receive"), 0) << "the stop joined them";
 }
 
 TEST(MdnsNetns, EachInterfaceIsRegisteredWithTheSystemWithTheResponders) {
