@@ -4,7 +4,8 @@
 //   Plain    - a plain loop: recv 64 KiB, write it, fsync at the end.
 // Goals: Receiver's bytes_per_second at least 0.9 of Plain's, and its
 // resident memory flat (peak growth over the run of a few MiB at most). The
-// ratio and the growth are printed after the two benchmarks.
+// ratio (plain time / receiver time) and the growth are counters of the one
+// benchmark, which receives the file both ways in each iteration.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +22,7 @@
 
 #include "mobile_file_receive/connection.h"
 #include "mobile_file_receive/received_event.h"
+#include "shell/log.h"
 #include "shell/test_shell.h"
 
 namespace {
@@ -97,6 +98,12 @@ void send_all(int fd, const void* data, std::size_t size) {
   }
 }
 
+// What the phone sends, made once, before any memory is watched.
+const std::vector<char>& send_block() {
+  static const std::vector<char> block(1 << 20, 'x');
+  return block;
+}
+
 // The phone: optionally a header (then it reads the ready reply), then the
 // file's bytes, then it closes.
 void phone_sends(int fd, bool with_header) {
@@ -110,7 +117,7 @@ void phone_sends(int fd, bool with_header) {
     char reply[128];
     recv(fd, reply, sizeof reply, 0);
   }
-  std::vector<char> block(1 << 20, 'x');
+  const std::vector<char>& block = send_block();
   for (std::uint64_t sent = 0; sent < kFileBytes; sent += block.size()) send_all(fd, block.data(), block.size());
   close(fd);
 }
@@ -121,92 +128,80 @@ fs::path bench_dir() {
   return dir;
 }
 
-double g_receiver_rate = 0, g_plain_rate = 0;
-long g_receiver_growth = 0, g_plain_growth = 0;
+// One receive by the receiver's connection routine; its seconds.
+double receive_with_receiver(const fs::path& dir, const std::shared_ptr<AppLink>& app) {
+  auto [desktop, phone] = loopback_pair();
+  const auto started = std::chrono::steady_clock::now();
+  std::thread sender(phone_sends, phone, true);
+  mobile_receive_connection(ConnectionContext{desktop, std::make_shared<std::atomic<bool>>(false),
+                                              std::make_shared<MobileReceiveCounters>(), std::make_shared<StatusCell>(),
+                                              app, dir});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  sender.join();
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) fs::remove(entry.path());
+  return took.count();
+}
 
-void Receiver(benchmark::State& state) {
+// One receive by a plain 64 KiB read/write loop with one fsync; its seconds.
+double receive_with_plain_loop(const fs::path& dir) {
+  std::vector<char> buffer(kChunk);
+  auto [desktop, phone] = loopback_pair();
+  const auto started = std::chrono::steady_clock::now();
+  std::thread sender(phone_sends, phone, false);
+  const int out = open((dir / "plain.part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  for (;;) {
+    const ssize_t n = recv(desktop, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+  }
+  fsync(out);
+  close(out);
+  close(desktop);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  sender.join();
+  fs::remove(dir / "plain.part");
+  return took.count();
+}
+
+// Each iteration receives the file both ways, alternately, so that drift on
+// a busy machine falls on both alike. The iteration time is the receiver's.
+void ReceiveOneGiB(benchmark::State& state) {
   const fs::path dir = bench_dir();
   auto shell = shell::TestShell::build({}, shell::Context{}, shell::ShellPaths{dir, dir / "logs"});
   auto app = std::make_shared<AppLink>();
   app->bind(**shell);
+  double receiver_seconds = 0, plain_seconds = 0;
+  long receiver_growth = 0;
   for (auto _ : state) {
-    auto [desktop, phone] = loopback_pair();
     RssWatch rss;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread sender(phone_sends, phone, true);
-    mobile_receive_connection(ConnectionContext{desktop, std::make_shared<std::atomic<bool>>(false),
-                                                std::make_shared<MobileReceiveCounters>(),
-                                                std::make_shared<StatusCell>(), app, dir});
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    sender.join();
+    const double receiver = receive_with_receiver(dir, app);
     rss.stop();
-    state.SetIterationTime(took.count());
-    g_receiver_growth = std::max(g_receiver_growth, rss.growth_kib());
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.is_regular_file()) fs::remove(entry.path());
+    receiver_growth = std::max(receiver_growth, rss.growth_kib());
+    plain_seconds += receive_with_plain_loop(dir);
+    receiver_seconds += receiver;
+    state.SetIterationTime(receiver);
   }
   app->cut();
   fs::remove_all(dir);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-  state.counters["rss_growth_KiB"] = static_cast<double>(g_receiver_growth);
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kFileBytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["plain_MiB_per_s"] = bytes / plain_seconds / (1 << 20);
+  state.counters["receiver_MiB_per_s"] = bytes / receiver_seconds / (1 << 20);
+  state.counters["ratio"] = plain_seconds / receiver_seconds;
+  state.counters["rss_growth_KiB"] = static_cast<double>(receiver_growth);
 }
 
-void Plain(benchmark::State& state) {
-  const fs::path dir = bench_dir();
-  std::vector<char> buffer(kChunk);
-  for (auto _ : state) {
-    auto [desktop, phone] = loopback_pair();
-    RssWatch rss;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread sender(phone_sends, phone, false);
-    const int out = open((dir / "plain.part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    for (;;) {
-      const ssize_t n = recv(desktop, buffer.data(), buffer.size(), 0);
-      if (n <= 0) break;
-      if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
-    }
-    fsync(out);
-    close(out);
-    close(desktop);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    sender.join();
-    rss.stop();
-    state.SetIterationTime(took.count());
-    g_plain_growth = std::max(g_plain_growth, rss.growth_kib());
-    fs::remove(dir / "plain.part");
-  }
-  fs::remove_all(dir);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
-  state.counters["rss_growth_KiB"] = static_cast<double>(g_plain_growth);
-}
-
-BENCHMARK(Receiver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps each benchmark's bytes per second for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate == run.counters.end()) continue;
-      if (run.benchmark_name().starts_with("Receiver")) g_receiver_rate = rate->second;
-      if (run.benchmark_name().starts_with("Plain")) g_plain_rate = rate->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+BENCHMARK(ReceiveOneGiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The receiver's log lines would only measure the terminal.
+  shell::log::set_sinks({});
+  send_block();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_plain_rate > 0) {
-    std::printf("receiver/plain throughput ratio: %.3f (goal >= 0.9); resident growth: receiver %ld KiB, plain %ld KiB\n",
-                g_receiver_rate / g_plain_rate, g_receiver_growth, g_plain_growth);
-  }
   return 0;
 }
