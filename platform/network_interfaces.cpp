@@ -64,7 +64,9 @@ class SystemNetworkInterfaces : public NetworkInterfaces {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(target.port);
-    if (inet_pton(AF_INET, target.address.c_str(), &to.sin_addr) != 1) return std::unexpected(base::os_error_text(EINVAL));
+    const auto address = ipv4_address(target.address);
+    if (!address) return std::unexpected(base::os_error_text(EINVAL));
+    to.sin_addr.s_addr = *address;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return std::unexpected(base::last_os_error_text());
     std::expected<in_addr_t, std::string> result;
@@ -101,6 +103,12 @@ std::string dotted(in_addr_t address) {
   in.s_addr = address;
   inet_ntop(AF_INET, &in, text, sizeof text);
   return text;
+}
+
+std::optional<in_addr_t> ipv4_address(const std::string& text) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
+  return parsed.s_addr;
 }
 
 }  // namespace tavro::platform

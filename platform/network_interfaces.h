@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,9 @@ bool inside_ipv4_subnet(const std::vector<Ipv4InterfaceAddress>& ipv4, in_addr_t
 
 // "a.b.c.d" of an address in network byte order.
 std::string dotted(in_addr_t address);
+
+// The address that "a.b.c.d" names, in network byte order; none for any
+// other text.
+std::optional<in_addr_t> ipv4_address(const std::string& text);
 
 }  // namespace tavro::platform

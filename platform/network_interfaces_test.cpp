@@ -6,11 +6,7 @@
 namespace tavro::platform {
 namespace {
 
-in_addr_t ip(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
+in_addr_t ip(const char* text) { return *ipv4_address(text); }
 
 TEST(NetworkInterfaces, SubnetMembershipFollowsEachAddressesMask) {
   const std::vector<Ipv4InterfaceAddress> up{
@@ -29,6 +25,8 @@ TEST(NetworkInterfaces, SubnetMembershipFollowsEachAddressesMask) {
 
 TEST(NetworkInterfaces, DottedFormOfNetworkOrderAddresses) {
   for (const char* text : {"0.0.0.0", "10.77.0.1", "224.0.0.251", "255.255.255.255"}) EXPECT_EQ(dotted(ip(text)), text);
+  for (const char* text : {"", "10.77.0", "10.77.0.256", "::1", "host.local", " 10.77.0.1"})
+    EXPECT_EQ(ipv4_address(text), std::nullopt) << text;
 }
 
 TEST(NetworkInterfaces, AnUnparsableProbeTargetFailsWithoutASocket) {

@@ -20,11 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-in_addr_t ip(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
+in_addr_t ip(const char* text) { return *platform::ipv4_address(text); }
 
 TEST(AcceptLoop, OnlyLoopbackAndPeersOnAnUpInterfacesSubnetAreLocal) {
   platform::FakeNetworkInterfaces fake;

@@ -10,11 +10,7 @@
 namespace tavro::mobile_file_receive {
 namespace {
 
-in_addr_t ip(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
+in_addr_t ip(const char* text) { return *platform::ipv4_address(text); }
 
 platform::Ipv4InterfaceAddress address(const char* name, std::uint32_t index, const char* at, bool wifi = false) {
   return {name, index, wifi, ip(at), ip("255.255.255.0")};

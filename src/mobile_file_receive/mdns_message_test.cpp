@@ -1,5 +1,7 @@
 #include "mobile_file_receive/mdns_message.h"
 
+#include "platform/network_interfaces.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -16,11 +18,7 @@ Bytes encoded(std::string_view name) {
 
 Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-in_addr_t ip(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
+in_addr_t ip(const char* text) { return *platform::ipv4_address(text); }
 
 // A record as the packet must hold it, spelled out byte by byte.
 Bytes record(std::string_view owner, std::uint16_t type, std::uint16_t klass, std::uint32_t ttl, const Bytes& rdata) {

@@ -30,19 +30,13 @@ const testing_support::PeerLink& link() { return testing_support::test_links().a
 
 std::uint32_t desktop_index() { return if_nametoindex(link().desktop_interface.c_str()); }
 
-// The next datagram from the desktop that reads as DNS and satisfies `want`.
-std::optional<DnsMessage> next_from_desktop(MdnsPeer& peer, const std::function<bool(const DnsMessage&, const fakes::Datagram&)>& want,
+// The next message from the desktop for which `want` holds.
+std::optional<DnsMessage> next_from_desktop(MdnsPeer& peer,
+                                            const std::function<bool(const DnsMessage&, const fakes::Datagram&)>& want,
                                             std::chrono::milliseconds limit = 3s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
-    auto datagram = peer.receive(left);
-    if (!datagram) return std::nullopt;
-    if (datagram->source != link().desktop_address) continue;
-    auto message = fakes::parse_dns_message(datagram->bytes);
-    if (message && want(*message, *datagram)) return message;
-  }
+  return peer.receive_message(
+      [&](const DnsMessage& m, const fakes::Datagram& d) { return d.source == link().desktop_address && want(m, d); },
+      limit);
 }
 
 // The threads of this process whose name is `name`.

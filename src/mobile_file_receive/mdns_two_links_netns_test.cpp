@@ -23,21 +23,17 @@ std::string a_record_address(const DnsMessage& m) {
   return "";
 }
 
-// The reply with transaction `id` that reaches `peer` within `limit`; every
-// other reply of the desktop that carries an A record is added to `seen`.
+// The reply with transaction `id` that reaches `peer` within `limit`; the
+// A record address of every reply seen on the way is added to `seen`.
 std::optional<DnsMessage> reply_with_id(MdnsPeer& peer, std::uint16_t id, std::vector<std::string>& seen,
                                         std::chrono::milliseconds limit = 3s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
-    auto datagram = peer.receive(left);
-    if (!datagram) return std::nullopt;
-    auto message = fakes::parse_dns_message(datagram->bytes);
-    if (!message || !(message->flags & 0x8000)) continue;
-    seen.push_back(a_record_address(*message));
-    if (message->id == id) return message;
-  }
+  return peer.receive_message(
+      [&](const DnsMessage& m, const fakes::Datagram&) {
+        if (!(m.flags & 0x8000)) return false;
+        seen.push_back(a_record_address(m));
+        return m.id == id;
+      },
+      limit);
 }
 
 TEST(MdnsTwoLinks, AQueryOnTheSecondLinkIsAnsweredOnlyWithTheSecondLinksAddress) {

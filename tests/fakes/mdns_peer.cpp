@@ -180,4 +180,18 @@ std::optional<Datagram> MdnsPeer::receive(std::chrono::milliseconds limit) {
   }
 }
 
+std::optional<DnsMessage> MdnsPeer::receive_message(
+    const std::function<bool(const DnsMessage&, const Datagram&)>& want, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    auto datagram = receive(left);
+    if (!datagram) return std::nullopt;
+    auto message = parse_dns_message(datagram->bytes);
+    if (message && want(*message, *datagram)) return message;
+  }
+}
+
 }  // namespace tavro::fakes

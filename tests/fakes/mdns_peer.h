@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,10 @@ class MdnsPeer {
   bool send_to(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes);
   // The next datagram within `limit`.
   std::optional<Datagram> receive(std::chrono::milliseconds limit);
+  // The next datagram within `limit` that reads as a DNS message for which
+  // `want` holds; the others are dropped.
+  std::optional<DnsMessage> receive_message(const std::function<bool(const DnsMessage&, const Datagram&)>& want,
+                                            std::chrono::milliseconds limit);
 
  private:
   MdnsPeer(int fd, testing_support::PeerLink link) : fd_(fd), link_(std::move(link)) {}
