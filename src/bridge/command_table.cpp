@@ -7,7 +7,6 @@
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
-#include "mobile_file_receive/service.h"
 #include "records/audio_model_inputs.h"
 #include "records/init_config.h"
 #include "records/service_inputs.h"
@@ -26,7 +25,6 @@ using arg::Text;
 using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
 using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
-using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
 using InitConfig = Input<"config", &records::read_init_config>;
@@ -52,14 +50,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"hide_main_window", in_dispatcher, &hide_main_window},
     {"is_system_audio_paused", in_dispatcher, &not_available_yet<unreported, SystemRecorder>},
     {"audit_meeting_monitor_permissions", in_dispatcher, &not_available_yet<unreported, Sentry>},
-    {"start_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"stop_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"restart_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
+    {"start_desktop_receive_mobile_file_service", in_dispatcher, &start_desktop_receive_mobile_file_service},
+    {"stop_desktop_receive_mobile_file_service", in_dispatcher, &stop_desktop_receive_mobile_file_service},
+    {"restart_desktop_receive_mobile_file_service", in_dispatcher, &restart_desktop_receive_mobile_file_service},
     {"get_desktop_receive_mobile_file_service_status", in_dispatcher,
-     &not_available_yet<reported, ReceiveService, Sentry>},
+     &get_desktop_receive_mobile_file_service_status},
 
     // Synchronous wrappers.
     {"start_recording", synchronous, &not_available_yet<reported, App, Recorder, Sentry>},

@@ -11,6 +11,10 @@ void exit_app(Call& call);
 void open_window(Call& call);
 void close_window(Call& call);
 void hide_main_window(Call& call);
+void start_desktop_receive_mobile_file_service(Call& call);
+void stop_desktop_receive_mobile_file_service(Call& call);
+void restart_desktop_receive_mobile_file_service(Call& call);
+void get_desktop_receive_mobile_file_service_status(Call& call);
 
 // Synchronous wrappers.
 void set_sentry_enabled(Call& call);

@@ -13,7 +13,9 @@
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
 #include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
 #include "tests/support/loopback_servers.h"
+#include "tests/support/poison.h"
 
 namespace tavro::bridge {
 namespace {
@@ -86,6 +88,10 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
+      } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
+        // The tests below leave the receiver's lock poisoned, so that no
+        // receiver opens sockets outside a test network namespace.
+        (*m)[name] = "desktop receive mobile file service lock poisoned";
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
       } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
@@ -101,6 +107,9 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
 
 class DispatchTest : public testing::Test {
  protected:
+  void SetUp() override {
+    testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
+  }
   BridgeShell bridge_;
 };
 
