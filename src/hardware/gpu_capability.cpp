@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.h"
 #include "base/white_space.h"
 #include "hardware/pci_display_devices.h"
 #include "hardware/pci_names.h"
@@ -21,9 +22,7 @@ WindowsGpuCapability detection_failed(std::string_view error) {
 }  // namespace
 
 bool is_virtual_adapter(std::string_view name) {
-  std::string folded(name);
-  std::ranges::transform(folded, folded.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string folded = base::ascii_lowercase(name);
   return std::ranges::any_of(virtual_adapter_markers,
                              [&](std::string_view marker) { return folded.find(marker) != std::string::npos; });
 }

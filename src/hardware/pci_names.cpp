@@ -21,7 +21,9 @@ struct PendingCall {
 };
 thread_local PendingCall* pending_call = nullptr;
 
-extern "C" [[noreturn]] void on_pci_fault(char* format, ...) {
+// GNU attribute form: libpci declares the callback type with it, and clang
+// takes it as part of that type.
+extern "C" __attribute__((noreturn)) void on_pci_fault(char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(pending_call->message, sizeof pending_call->message, format, args);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/ascii_case.h"
 #include "base/os_error.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr std::string_view placeholders[] = {"UNKNOWN", "NOT SPECIFIED", "DEFAULT STRING", "SYSTEM SERIAL NUMBER",
                                              "TO BE FILLED BY O.E.M."};
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -81,8 +76,7 @@ std::optional<std::string> md5_hex(std::string_view text) {
 bool is_valid_hardware_id(std::string_view text) {
   const std::string_view trimmed = base::trim_unicode_white_space(text);
   if (trimmed.empty()) return false;
-  std::string upper(trimmed);
-  std::ranges::transform(upper, upper.begin(), ascii_upper);
+  const std::string upper = base::ascii_uppercase(trimmed);
   std::string digits;
   std::ranges::copy_if(upper, std::back_inserter(digits), [](char c) { return hex_value(c) >= 0; });
   if (digits.empty()) return false;
@@ -115,7 +109,7 @@ std::expected<std::string, std::string> read_product_uuid(const std::filesystem:
     const std::size_t feed = text.find('\n', start);
     const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
     const std::string_view line = base::trim_unicode_white_space(text.substr(start, end - start));
-    if (!line.empty() && !ascii_iequals(line, "uuid")) {
+    if (!line.empty() && !base::ascii_iequals(line, "uuid")) {
       // Only the first candidate counts, whatever follows it.
       if (!is_valid_hardware_id(line)) break;
       return std::string(line);

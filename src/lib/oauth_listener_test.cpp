@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/error.hpp>
 #include <asio/io_context.hpp>
 
 #include <string>
+
+#include "base/os_error.h"
 
 namespace tavro::lib {
 namespace {
@@ -37,6 +40,10 @@ TEST(OAuthListener, ASocketThatCannotBeMadeIsTheBindFailureWithTheSystemError) {
     {
       // Makes the reactor's own descriptors before the limit applies.
       auto warm_up = bind_oauth_listener(context.get_executor());
+      // UBSan checks a virtual call on a type it has not met yet through a
+      // pipe of its own, which the limit would refuse: it meets the error
+      // category here.
+      (void)base::os_error_text(std::error_code(EMFILE, asio::system_category()));
     }
     const int lowest_free = ::open("/dev/null", O_RDONLY);
     ::close(lowest_free);
