@@ -86,11 +86,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
     {"get_transcription_runtime_resources", synchronous, &not_available_yet<unreported, App>},
     {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
-    {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},
+    {"get_windows_gpu_capability", synchronous, &get_windows_gpu_capability},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
     {"set_sentry_enabled", synchronous, &set_sentry_enabled},
-    {"get_device_uuid", synchronous, &not_available_yet<unreported>},
-    {"get_device_name", synchronous, &not_available_yet<unreported>},
+    {"get_device_uuid", synchronous, &get_device_uuid},
+    {"get_device_name", synchronous, &get_device_name},
 
     // Async tasks.
     {"vantor_init", async_task, &not_available_yet<reported, App, InitConfig, Sentry>},
@@ -115,7 +115,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"cancel_transcription_model_download", async_task, &cancel_transcription_model_download},
     {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
     {"download_transcription_model", async_task, &download_transcription_model},
-    {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},
+    {"start_google_oauth_loopback", async_task, &start_google_oauth_loopback},
     {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
 }};
 
