@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "audio/recorder.h"
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
@@ -24,8 +23,6 @@ using arg::OptionalText;
 using arg::Sentry;
 using arg::Text;
 
-using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
-using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
 using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
 using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
@@ -38,7 +35,6 @@ using InitConfig = Input<"config", &records::read_init_config>;
 using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
 using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
 using CancelDownloadInput = Input<"input", &records::read_cancel_transcription_model_download_input>;
-using TranscodeInput = Input<"input", &records::read_transcode_audio_input>;
 using DownloadInput = Input<"input", &records::read_download_transcription_model_input>;
 using AppUpdateInput = Input<"input", &records::read_check_app_update_input>;
 
@@ -57,7 +53,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"open_window", in_dispatcher, &open_window},
     {"close_window", in_dispatcher, &close_window},
     {"hide_main_window", in_dispatcher, &hide_main_window},
-    {"is_system_audio_paused", in_dispatcher, &not_available_yet<unreported, SystemRecorder>},
+    {"is_system_audio_paused", in_dispatcher, &is_system_audio_paused},
     {"audit_meeting_monitor_permissions", in_dispatcher, &not_available_yet<unreported, Sentry>},
     {"start_desktop_receive_mobile_file_service", in_dispatcher,
      &not_available_yet<reported, App, ReceiveService, Sentry>},
@@ -69,23 +65,23 @@ constexpr std::array<CommandEntry, 63> commands{{
      &not_available_yet<reported, ReceiveService, Sentry>},
 
     // Synchronous wrappers.
-    {"start_recording", synchronous, &not_available_yet<reported, App, Recorder, Sentry>},
-    {"stop_recording", synchronous, &not_available_yet<reported, Recorder, Sentry, Text<"path">>},
-    {"stop_recording_to_bytes", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"pause_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"resume_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"cancel_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"is_recording", synchronous, &not_available_yet<unreported, Recorder>},
-    {"is_paused", synchronous, &not_available_yet<unreported, Recorder>},
-    {"check_microphone_permission", synchronous, &not_available_yet<reported, Sentry>},
-    {"check_microphone_hardware", synchronous, &not_available_yet<unreported, Sentry>},
-    {"start_system_audio_recording", synchronous, &not_available_yet<reported, App, SystemRecorder, Sentry>},
-    {"stop_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry, Text<"path">>},
-    {"stop_system_audio_recording_to_bytes", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"pause_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"resume_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"cancel_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"is_system_audio_recording", synchronous, &not_available_yet<unreported, SystemRecorder>},
+    {"start_recording", synchronous, &start_recording},
+    {"stop_recording", synchronous, &stop_recording},
+    {"stop_recording_to_bytes", synchronous, &stop_recording_to_bytes},
+    {"pause_recording", synchronous, &pause_recording},
+    {"resume_recording", synchronous, &resume_recording},
+    {"cancel_recording", synchronous, &cancel_recording},
+    {"is_recording", synchronous, &is_recording},
+    {"is_paused", synchronous, &is_paused},
+    {"check_microphone_permission", synchronous, &check_microphone_permission},
+    {"check_microphone_hardware", synchronous, &check_microphone_hardware},
+    {"start_system_audio_recording", synchronous, &start_system_audio_recording},
+    {"stop_system_audio_recording", synchronous, &stop_system_audio_recording},
+    {"stop_system_audio_recording_to_bytes", synchronous, &stop_system_audio_recording_to_bytes},
+    {"pause_system_audio_recording", synchronous, &pause_system_audio_recording},
+    {"resume_system_audio_recording", synchronous, &resume_system_audio_recording},
+    {"cancel_system_audio_recording", synchronous, &cancel_system_audio_recording},
+    {"is_system_audio_recording", synchronous, &is_system_audio_recording},
     // The meeting monitor decodes its input before it looks up its state.
     {"start_meeting_monitor", synchronous,
      &not_available_yet<reported, App, StartMeetingMonitorInput, Monitor, Sentry>},
@@ -128,7 +124,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"send_sentry_event", async_task, &not_available_yet<unreported, Sentry, Text<"eventJson">>},
     {"cancel_transcription_model_download", async_task,
      &not_available_yet<reported, App, CancelDownloadInput, DownloadState, Sentry>},
-    {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
+    {"transcode_audio", async_task, &transcode_audio},
     {"download_transcription_model", async_task,
      &not_available_yet<reported, App, DownloadInput, DownloadState, Sentry>},
     {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},

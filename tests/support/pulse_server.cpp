@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -69,6 +70,19 @@ int PulseServer::run(std::vector<std::string> argv) const {
 std::unique_ptr<BackgroundCommand> PulseServer::start(std::vector<std::string> argv) const {
   argv.insert(argv.begin() + 1, "--server=" + address_);
   return std::make_unique<BackgroundCommand>(argv);
+}
+
+DefaultPulseServer::DefaultPulseServer(const std::string& address) {
+  if (const char* value = std::getenv("PULSE_SERVER")) previous_ = value;
+  ::setenv("PULSE_SERVER", address.c_str(), 1);
+}
+
+DefaultPulseServer::~DefaultPulseServer() {
+  if (previous_) {
+    ::setenv("PULSE_SERVER", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("PULSE_SERVER");
+  }
 }
 
 }  // namespace tavro::testing_support

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,24 @@ class PulseServer {
   std::string address_;
   std::unique_ptr<BackgroundCommand> daemon_;
   bool ok_ = false;
+};
+
+// Points libpulse's default server ($PULSE_SERVER) at `address` while it
+// lives, for code that connects to the default server (the program's capture
+// layer); the earlier value comes back afterwards. Set it before threads
+// that read the environment start.
+class DefaultPulseServer {
+ public:
+  explicit DefaultPulseServer(const std::string& address);
+  ~DefaultPulseServer();
+  DefaultPulseServer(const DefaultPulseServer&) = delete;
+  DefaultPulseServer& operator=(const DefaultPulseServer&) = delete;
+
+  // A server string that no server answers.
+  static std::string unreachable() { return "unix:/nonexistent/tavro-test-no-pulse/native"; }
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 }  // namespace tavro::testing_support
