@@ -33,7 +33,7 @@ int RecordingSentryClient::count(std::string_view command) const {
   return n;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder) {
+BridgeShell::BridgeShell(shell::Builder builder, std::optional<std::filesystem::path> data_dir) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
   // Every state object a command can be injected with, as start-up makes them.
@@ -50,7 +50,11 @@ BridgeShell::BridgeShell(shell::Builder builder) {
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
-  shell_ = windows_shell(std::move(builder));
+  if (data_dir) {
+    shell_ = windows_shell(std::move(builder), shell::ShellPaths{*data_dir, *data_dir / "logs"});
+  } else {
+    shell_ = windows_shell(std::move(builder));
+  }
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +34,9 @@ class RecordingSentryClient : public sentry::SentryClient {
 class BridgeShell {
  public:
   // Registers the nine state objects and the dispatcher; `builder` may hold
-  // a window-event handler. No window exists yet.
-  explicit BridgeShell(shell::Builder builder = {});
+  // a window-event handler. No window exists yet. `data_dir`, when given, is
+  // the application data folder.
+  explicit BridgeShell(shell::Builder builder = {}, std::optional<std::filesystem::path> data_dir = std::nullopt);
 
   shell::TestShell& shell() { return *shell_; }
   RecordingSentryClient& sentry() { return *sentry_; }
