@@ -44,7 +44,10 @@ PulseServer::PulseServer(const std::string& script) {
       std::vector<std::string>{"pulseaudio", "-n", "-F", (dir_ / "default.pa").string(), "--daemonize=no",
                                "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
                                "--log-target=stderr"},
-      std::vector<std::string>{"HOME=" + folder, "PULSE_RUNTIME_PATH=" + folder, "PULSE_STATE_PATH=" + folder},
+      // No session bus: servers side by side would all claim the one D-Bus
+      // name, and every one after the first would give up.
+      std::vector<std::string>{"HOME=" + folder, "PULSE_RUNTIME_PATH=" + folder, "PULSE_STATE_PATH=" + folder,
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/no-session-bus"},
       dir_ / "pulse.log");
   // Waits for the socket, the last thing the script makes, or for the
   // daemon to give up on its script.
