@@ -1,6 +1,7 @@
 // TestShell: the shell without GTK, for tests. Windows are records, events
-// are kept in a list, and the "main thread" is whichever thread calls pump();
-// posted work waits in a queue until then.
+// are kept in a list, and the main thread is the thread that built the shell:
+// posted work waits in a queue until that thread calls pump(). Window
+// operations, window look-ups and pump() check the thread as GtkShell does.
 #pragma once
 
 #include <condition_variable>
@@ -22,7 +23,7 @@ struct EmittedEvent {
 
 class TestWindow : public Window {
  public:
-  explicit TestWindow(WindowSpec spec) : spec_(std::move(spec)), visible_(spec_.visible) {}
+  TestWindow(WindowSpec spec, const ShellCore& shell) : spec_(std::move(spec)), visible_(spec_.visible), shell_(shell) {}
   const std::string& label() const override { return spec_.label; }
   std::expected<void, std::string> show() override;
   std::expected<void, std::string> hide() override;
@@ -36,7 +37,7 @@ class TestWindow : public Window {
   std::expected<void, std::string> set_owner(Window& owner) override;
   std::expected<void, std::string> raise(bool topmost) override;
   std::expected<void, std::string> show_inactive() override;
-  bool is_visible() const override { return visible_; }
+  bool is_visible() const override;
 
   const WindowSpec& spec() const { return spec_; }
   bool focused = false;
@@ -52,8 +53,12 @@ class TestWindow : public Window {
 
  private:
   friend class TestShell;
+  // The first step of every operation: the main-thread check, then fail_with.
+  std::expected<void, std::string> check(std::source_location where = std::source_location::current()) const;
+
   WindowSpec spec_;
   bool visible_;
+  const ShellCore& shell_;
   std::function<void(WindowEvent&)> on_event_;
 };
 
@@ -81,20 +86,21 @@ class TestShell : public ShellCore {
   TestWindow* test_window(std::string_view label);
   // Makes every later create_window fail with `error` (empty: succeed again).
   void fail_window_creation(std::string error) { create_error_ = std::move(error); }
+  // Called when the teardown releases the windows, after the pools stopped.
+  void on_toolkit_release(std::function<void()> observer) { on_toolkit_release_ = std::move(observer); }
 
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void run_on_main_thread(std::function<void()> task) override;
-  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  Window* get_window(std::string_view label) override { return test_window(label); }
+  Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
   std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
   void exit(int code) override;
 
  private:
   using ShellCore::ShellCore;
-  std::thread::id main_thread_ = std::this_thread::get_id();
+  void release_toolkit() override;
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> queue_;
@@ -102,6 +108,7 @@ class TestShell : public ShellCore {
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
   std::optional<int> exit_code_;
   std::string create_error_;
+  std::function<void()> on_toolkit_release_;
 };
 
 }  // namespace shell

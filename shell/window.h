@@ -34,8 +34,8 @@ struct WindowSpec {
   bool focus = true;
 };
 
-// A live window. Methods run on the main thread; each failure is the
-// toolkit's one-line error text.
+// A live window. Methods run on the main thread (a call on another thread
+// aborts the process); each failure is the toolkit's one-line error text.
 class Window {
  public:
   virtual ~Window() = default;

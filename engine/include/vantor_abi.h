@@ -9,6 +9,36 @@
  * Texts are NUL-terminated UTF-8 owned by the caller and valid for as long as
  * the caller keeps the record that points at them. Handles are opaque and
  * owned by the engine.
+ *
+ * Stale handles: a handle stays valid from the vantor_init or
+ * vantor_stream_create that wrote it until its vantor_finalize or
+ * vantor_stream_destroy. Any other value (a finalised or destroyed handle, a
+ * batch handle given to a stream entry point or the other way round, null, a
+ * pointer the engine never wrote) is never read through: the int32 entry
+ * points return VANTOR_INVALID_PARAM for it, and vantor_finalize and
+ * vantor_stream_destroy do nothing. No handle value is handed out twice.
+ * Finalising a batch handle while vantor_run runs on it ends that run with
+ * VANTOR_STOPPED; destroying a stream while vantor_stream_accept_waveform or
+ * vantor_stream_process waits on it makes them return VANTOR_STOPPED. The
+ * engine is released when the last of those calls returns.
+ *
+ * Limits on what the engine is given:
+ * - Sample rates (audio files and vantor_stream_accept_waveform): 8000 to
+ *   384000 Hz. A WAV file at another rate gives VANTOR_INVALID_AUDIO_FORMAT,
+ *   an accept at another rate VANTOR_INVALID_PARAM.
+ * - Paths: only regular files are read; a device, a pipe or a folder given as
+ *   a model gives VANTOR_INVALID_MODEL, as audio VANTOR_READ_AUDIO. Of a model
+ *   file only the first 64 KiB are read (a model file is a short manifest); an
+ *   audio file may be up to 4 GiB + 8 bytes, the most a WAV header can
+ *   describe (about 37 hours of 16 kHz mono 16-bit audio); a bigger one gives
+ *   VANTOR_INVALID_AUDIO_FORMAT.
+ * - A stream's buffer holds at most async_buffer_capacity_ms of audio counted
+ *   at 16 kHz, after conversion from the input rate. A blocking accept of a
+ *   batch larger than that queues it in pieces as room appears; a trying
+ *   accept of such a batch gives VANTOR_INVALID_PARAM.
+ * - Stream float settings: NaN or infinity in any float field, or a trailing
+ *   silence or utterance length (rule1/rule2/rule3) above 86400 seconds, makes
+ *   vantor_stream_create return VANTOR_INVALID_PARAM.
  */
 #ifndef VANTOR_ABI_H
 #define VANTOR_ABI_H

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "regular_file.h"
 #include "vantor_abi.h"
 
 namespace vantor {
@@ -39,7 +38,7 @@ float decode_sample(const unsigned char* p, const WaveFormat& f) {
         float v;
         std::uint32_t bits = le32(p);
         std::memcpy(&v, &bits, sizeof v);
-        return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        return clean_sample(v);
       }
       return static_cast<float>(static_cast<std::int32_t>(le32(p)) / 2147483648.0);
     default: return 0.0f;
@@ -47,7 +46,7 @@ float decode_sample(const unsigned char* p, const WaveFormat& f) {
 }
 
 bool supported(const WaveFormat& f) {
-  if (f.channels == 0 || f.rate == 0) return false;
+  if (f.channels == 0 || !supported_sample_rate(f.rate)) return false;
   if (f.format == kFormatFloat) return f.bits == 32;
   if (f.format == kFormatPcm) return f.bits == 16 || f.bits == 24 || f.bits == 32;
   return false;
@@ -55,26 +54,41 @@ bool supported(const WaveFormat& f) {
 
 }  // namespace
 
-std::vector<float> resample_to_engine_rate(std::span<const float> samples, int rate) {
-  if (rate == kEngineSampleRate || samples.empty() || rate <= 0) return {samples.begin(), samples.end()};
+float clean_sample(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+
+std::size_t engine_rate_length(std::size_t count, int rate) {
+  if (rate == kEngineSampleRate || count == 0 || !supported_sample_rate(rate)) return count;
   const double step = static_cast<double>(rate) / kEngineSampleRate;
-  const auto out_len = static_cast<std::size_t>(std::max(1.0, std::floor(samples.size() / step)));
-  std::vector<float> out(out_len);
-  for (std::size_t i = 0; i < out_len; ++i) {
-    const double pos = i * step;
+  return static_cast<std::size_t>(std::max(1.0, std::floor(static_cast<double>(count) / step)));
+}
+
+std::vector<float> to_engine_rate(std::span<const float> samples, int rate, std::size_t first, std::size_t count) {
+  std::vector<float> out(count);
+  if (rate == kEngineSampleRate || !supported_sample_rate(rate)) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = clean_sample(samples[first + i]);
+    return out;
+  }
+  const double step = static_cast<double>(rate) / kEngineSampleRate;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double pos = static_cast<double>(first + i) * step;
     const auto i0 = std::min(samples.size() - 1, static_cast<std::size_t>(pos));
     const auto i1 = std::min(samples.size() - 1, i0 + 1);
     const double frac = pos - static_cast<double>(i0);
-    out[i] = static_cast<float>(samples[i0] * (1.0 - frac) + samples[i1] * frac);
+    out[i] = static_cast<float>(clean_sample(samples[i0]) * (1.0 - frac) + clean_sample(samples[i1]) * frac);
   }
   return out;
 }
 
+std::vector<float> resample_to_engine_rate(std::span<const float> samples, int rate) {
+  return to_engine_rate(samples, rate, 0, engine_rate_length(samples.size(), rate));
+}
+
 std::expected<std::vector<float>, std::int32_t> read_audio_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(VANTOR_READ_AUDIO);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(VANTOR_READ_AUDIO);
+  auto file = read_regular_file(path, kMaxAudioFileBytes, Oversize::refuse);
+  if (!file) {
+    return std::unexpected(file.error() == FileRefusal::too_large ? VANTOR_INVALID_AUDIO_FORMAT : VANTOR_READ_AUDIO);
+  }
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(file->data()), file->size());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return std::unexpected(VANTOR_INVALID_AUDIO_FORMAT);
 

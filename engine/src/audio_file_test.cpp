@@ -1,5 +1,8 @@
 #include "audio_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -9,6 +12,32 @@ namespace vantor {
 namespace {
 
 using testing::TempDir;
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+// A mono 16-bit PCM WAVE file that claims `rate`, with `frames` frames of silence.
+std::string wave_claiming(std::uint32_t rate, std::uint32_t frames) {
+  std::string w = "RIFF";
+  put32(w, 36 + frames * 2);
+  w += "WAVEfmt ";
+  put32(w, 16);
+  put16(w, 1);  // PCM
+  put16(w, 1);  // mono
+  put32(w, rate);
+  put32(w, rate * 2);
+  put16(w, 2);
+  put16(w, 16);
+  w += "data";
+  put32(w, frames * 2);
+  w.append(frames * 2, '\0');
+  return w;
+}
 
 TEST(AudioFile, ReadsAndConvertsWaveEncodings) {
   TempDir dir;
@@ -47,6 +76,64 @@ TEST(AudioFile, FailuresAreResultCodes) {
   ASSERT_EQ(testing::run_command({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", (dir / "empty.wav").string(),
                                   "trim", "0", "0"}), 0);
   EXPECT_EQ(read_audio_file(dir / "empty.wav").error(), VANTOR_INVALID_AUDIO);
+}
+
+TEST(AudioFile, RatesOutsideTheSupportedRangeAreRefusedBeforeConverting) {
+  TempDir dir;
+  struct Case {
+    std::uint32_t rate;
+    bool accepted;
+  } cases[] = {
+      {1, false},  // 200 000 frames would ask for 12.8 GB at 16 kHz
+      {7999, false}, {8000, true}, {16000, true}, {384000, true}, {384001, false}, {0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    testing::write_text(dir / "claim.wav", wave_claiming(c.rate, 200000));
+    const auto read = read_audio_file(dir / "claim.wav");
+    EXPECT_EQ(read.has_value(), c.accepted) << c.rate;
+    if (!c.accepted) EXPECT_EQ(read.error(), VANTOR_INVALID_AUDIO_FORMAT) << c.rate;
+    else EXPECT_EQ(read->size(), engine_rate_length(200000, static_cast<int>(c.rate))) << c.rate;
+  }
+}
+
+TEST(AudioFile, OnlyRegularFilesUpToTheWaveLimitAreRead) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+  testing::write_text(dir / "huge.wav", wave_claiming(16000, 16));
+  ASSERT_EQ(::truncate((dir / "huge.wav").c_str(), static_cast<off_t>(kMaxAudioFileBytes + 1)), 0);  // sparse
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    std::int32_t code;
+  } cases[] = {
+      {"endless device", "/dev/zero", VANTOR_READ_AUDIO},
+      {"named pipe without a writer", dir / "pipe.wav", VANTOR_READ_AUDIO},
+      {"folder", dir.path(), VANTOR_READ_AUDIO},
+      {"bigger than a WAVE header can describe", dir / "huge.wav", VANTOR_INVALID_AUDIO_FORMAT},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_audio_file(c.path);
+    ASSERT_FALSE(read.has_value()) << c.what;
+    EXPECT_EQ(read.error(), c.code) << c.what;
+  }
+}
+
+TEST(AudioFile, ConversionInPiecesEqualsConversionAtOnce) {
+  std::vector<float> input(4801);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((i * 37) % 101) / 50.0f - 1.0f;
+  input[100] = std::numeric_limits<float>::quiet_NaN();
+  input[200] = 7.0f;
+  for (int rate : {8000, 16000, 22050, 44100, 384000}) {
+    const auto whole = resample_to_engine_rate(input, rate);
+    ASSERT_EQ(whole.size(), engine_rate_length(input.size(), rate)) << rate;
+    std::vector<float> pieces;
+    for (std::size_t at = 0; at < whole.size(); at += 333) {
+      const auto piece = to_engine_rate(input, rate, at, std::min<std::size_t>(333, whole.size() - at));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(pieces, whole) << rate;
+    for (float v : whole) ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << rate;
+  }
 }
 
 }  // namespace

@@ -74,9 +74,15 @@ std::int32_t BatchEngine::stop() {
   return VANTOR_OK;
 }
 
+void BatchEngine::retire() {
+  retired_ = true;
+  std::lock_guard lock(delay_mutex_);
+  delay_cv_.notify_all();
+}
+
 bool BatchEngine::wait_for_delay() {
   std::unique_lock lock(delay_mutex_);
-  return !delay_cv_.wait_for(lock, std::chrono::milliseconds(hooks_.run_delay_ms), [&] { return stop_requested_.load(); });
+  return !delay_cv_.wait_for(lock, std::chrono::milliseconds(hooks_.run_delay_ms), [&] { return stopped(); });
 }
 
 std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp, VantorLogCallback cb, void* user) {
@@ -86,6 +92,7 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
     ~Done() { flag = false; }
   } done{running_};
   stop_requested_ = false;
+  if (retired_) return VANTOR_STOPPED;
   const auto started = std::chrono::steady_clock::now();
   const ProgressLog log(cb, user);
 
@@ -106,7 +113,7 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
     const Range r = ranges[i];
     setup_.recognizer->begin_utterance();
     for (std::uint64_t at = r.begin; at < r.end; at += kFeedChunk) {
-      if (stop_requested_) {
+      if (stopped()) {
         setup_.recognizer->end_utterance();
         log("run stopped");
         return VANTOR_STOPPED;

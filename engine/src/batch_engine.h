@@ -1,6 +1,7 @@
 #pragma once
-// A batch engine handle: transcribes whole audio files, one run at a time,
-// and can be told to stop a run from another thread.
+// A batch engine: transcribes whole audio files, one run at a time, and can
+// be told to stop a run from another thread. The library hands it out behind
+// a handle (live_handles.h).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -14,8 +15,6 @@ namespace vantor {
 
 class BatchEngine {
  public:
-  static constexpr std::uint64_t kMagic = 0x76616e746f726261;  // tells handles apart
-
   BatchEngine(EngineSetup setup, TestHooks hooks);
 
   // Transcribes req.audio_path and fills resp (zero-filled by the caller) with
@@ -28,16 +27,20 @@ class BatchEngine {
   // Asks a running run to end; no effect on a later run.
   std::int32_t stop();
 
-  std::uint64_t magic() const { return magic_; }
+  // The handle was finalised: a run going on ends with VANTOR_STOPPED at its
+  // next stop check, as after stop(), and a run that still starts (it found
+  // the handle just before) ends so at once.
+  void retire();
 
  private:
+  bool stopped() const { return stop_requested_ || retired_; }
   bool wait_for_delay();  // false when stopped while waiting
 
-  std::uint64_t magic_ = kMagic;
   EngineSetup setup_;
   TestHooks hooks_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> retired_{false};
   std::mutex delay_mutex_;
   std::condition_variable delay_cv_;
 };

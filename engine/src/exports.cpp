@@ -1,12 +1,14 @@
-// The library's 18 entry points. Each one checks its arguments, turns every
-// exception into VANTOR_RUNTIME_ERROR and hands the work to the engine
-// objects; nothing else leaves the library.
+// The library's 18 entry points. Each one checks its arguments and its
+// handle, turns every exception into VANTOR_RUNTIME_ERROR and hands the work
+// to the engine objects; nothing else leaves the library.
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "batch_engine.h"
 #include "config_defaults.h"
+#include "live_handles.h"
 #include "record_dump.h"
 #include "stream_engine.h"
 #include "vantor_abi.h"
@@ -16,14 +18,11 @@ namespace {
 using vantor::BatchEngine;
 using vantor::StreamEngine;
 
-BatchEngine* as_batch(void* handle) {
-  auto* e = static_cast<BatchEngine*>(handle);
-  return e != nullptr && e->magic() == BatchEngine::kMagic ? e : nullptr;
-}
-
-StreamEngine* as_stream(void* handle) {
-  auto* e = static_cast<StreamEngine*>(handle);
-  return e != nullptr && e->magic() == StreamEngine::kMagic ? e : nullptr;
+// The library's one table of live handles, made on first use and kept for the
+// life of the process (a call may come from any thread at any time).
+vantor::LiveHandles<BatchEngine, StreamEngine>& handles() {
+  static auto* table = new vantor::LiveHandles<BatchEngine, StreamEngine>();
+  return *table;
 }
 
 template <typename F>
@@ -39,7 +38,7 @@ int32_t guarded(F&& f) noexcept {
 template <typename F>
 int32_t on_stream(void* handle, const char* entry, F&& f) noexcept {
   return guarded([&]() -> int32_t {
-    StreamEngine* s = as_stream(handle);
+    const std::shared_ptr<StreamEngine> s = handles().find<StreamEngine>(handle);
     if (s == nullptr) return VANTOR_INVALID_PARAM;
     if (auto code = s->hooks().forced(entry)) return *code;
     return f(*s);
@@ -80,21 +79,21 @@ int32_t vantor_init(const VantorConfig* cfg, void** handle_out) {
       return setup.error().code;
     }
     console(stdout, "[vantor] init backend=" + std::string(setup->recognizer->name()) + " language=" + setup->language);
-    *handle_out = new BatchEngine(std::move(*setup), std::move(hooks));
+    *handle_out = handles().add(std::make_shared<BatchEngine>(std::move(*setup), std::move(hooks)));
     return VANTOR_OK;
   });
 }
 
 int32_t vantor_stop(void* handle) {
   return guarded([&]() -> int32_t {
-    BatchEngine* e = as_batch(handle);
+    const std::shared_ptr<BatchEngine> e = handles().find<BatchEngine>(handle);
     return e == nullptr ? VANTOR_INVALID_PARAM : e->stop();
   });
 }
 
 int32_t vantor_run(void* handle, const VantorRunRequest* req, VantorResponse* resp, VantorLogCallback cb, void* user) {
   return guarded([&]() -> int32_t {
-    BatchEngine* e = as_batch(handle);
+    const std::shared_ptr<BatchEngine> e = handles().find<BatchEngine>(handle);
     if (e == nullptr || req == nullptr || resp == nullptr || req->audio_path == nullptr) return VANTOR_INVALID_PARAM;
     return e->run(*req, *resp, cb, user);
   });
@@ -104,7 +103,14 @@ void vantor_free_response(VantorResponse* resp) {
   if (resp != nullptr) vantor::free_batch_response(*resp);
 }
 
-void vantor_finalize(void* handle) { delete as_batch(handle); }
+void vantor_finalize(void* handle) {
+  guarded([&]() -> int32_t {
+    // A run still going on keeps the engine alive until it returns; it is
+    // stopped, since its handle can no longer reach it.
+    if (const std::shared_ptr<BatchEngine> e = handles().take<BatchEngine>(handle)) e->retire();
+    return VANTOR_OK;
+  });
+}
 
 int32_t vantor_stream_create(const VantorStreamConfig* cfg, void** handle_out) {
   return guarded([&]() -> int32_t {
@@ -112,6 +118,11 @@ int32_t vantor_stream_create(const VantorStreamConfig* cfg, void** handle_out) {
     auto hooks = vantor::TestHooks::from_environment();
     if (!hooks.record_dump_path.empty()) vantor::dump_stream_config(hooks.record_dump_path, *cfg);
     if (auto code = hooks.forced("vantor_stream_create")) return *code;
+    const auto settings = vantor::stream_settings_from(*cfg);
+    if (!settings) {
+      console(stderr, "[vantor] stream create failed: " + settings.error().reason);
+      return settings.error().code;
+    }
     auto setup = vantor::make_engine_setup(vantor::engine_request_from(*cfg));
     if (!setup) {
       console(stderr, "[vantor] stream create failed: " + setup.error().reason);
@@ -119,7 +130,7 @@ int32_t vantor_stream_create(const VantorStreamConfig* cfg, void** handle_out) {
     }
     console(stdout, "[vantor] stream create backend=" + std::string(setup->recognizer->name()) +
                         " language=" + setup->language);
-    *handle_out = new StreamEngine(std::move(*setup), vantor::stream_settings_from(*cfg), std::move(hooks));
+    *handle_out = handles().add(std::make_shared<StreamEngine>(std::move(*setup), *settings, std::move(hooks)));
     return VANTOR_OK;
   });
 }
@@ -161,7 +172,14 @@ void vantor_stream_free_result(VantorStreamResultRecord* out) {
 }
 
 #ifndef VANTOR_OMIT_STREAM_DESTROY
-void vantor_stream_destroy(void* handle) { delete as_stream(handle); }
+void vantor_stream_destroy(void* handle) {
+  guarded([&]() -> int32_t {
+    // Calls still waiting on the stream return VANTOR_STOPPED; the last of
+    // them releases it.
+    if (const std::shared_ptr<StreamEngine> s = handles().take<StreamEngine>(handle)) s->shut_down();
+    return VANTOR_OK;
+  });
+}
 #endif
 
 }  // extern "C"

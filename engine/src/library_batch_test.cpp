@@ -1,5 +1,6 @@
 // The built library's batch entry points over the tone back end.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,9 @@ TEST(EngineLibrary, RefusedConfigurationsAndAudio) {
   make_fixture(dir / "tones.wav");
   const std::string vad = runtime_model("ggml-silero-v6.2.0.bin");
   const std::string missing = (dir / "missing.bin").string();
+  const std::string pipe = (dir / "model.pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir.path().string();
   struct Case {
     const char* what;
     std::function<void(VantorConfig&)> edit;
@@ -148,12 +152,103 @@ TEST(EngineLibrary, RefusedConfigurationsAndAudio) {
       {"punctuation without model", [&](VantorConfig& c) { tone_config(c); c.enable_punctuation = 1; },
        VANTOR_INVALID_MODEL},
       {"record not prepared", [&](VantorConfig& c) { c.struct_size = 0; }, VANTOR_INVALID_PARAM},
+      // Paths that are not regular files are refused, never read.
+      {"endless device as model", [&](VantorConfig& c) { c.whisper_model_path = "/dev/zero"; }, VANTOR_INVALID_MODEL},
+      {"pipe as model", [&](VantorConfig& c) { c.whisper_model_path = pipe.c_str(); }, VANTOR_INVALID_MODEL},
+      {"folder as model", [&](VantorConfig& c) { c.whisper_model_path = folder.c_str(); }, VANTOR_INVALID_MODEL},
+      {"endless device as vad model", [&](VantorConfig& c) { tone_config(c); c.vad_model_path = "/dev/zero"; },
+       VANTOR_INVALID_MODEL},
+      {"pipe as punctuation model", [&](VantorConfig& c) { tone_config(c); c.punctuation_model_path = pipe.c_str(); },
+       VANTOR_INVALID_MODEL},
   };
   for (const auto& c : cases) EXPECT_EQ(transcribe(dir / "tones.wav", c.edit).init_code, c.init_code) << c.what;
 
   write_text(dir / "text.wav", "plain text");
   EXPECT_EQ(transcribe(dir / "text.wav", tone_config).run_code, VANTOR_INVALID_AUDIO_FORMAT);
   EXPECT_EQ(transcribe(dir / "none.wav", tone_config).run_code, VANTOR_READ_AUDIO);
+  EXPECT_EQ(transcribe("/dev/zero", tone_config).run_code, VANTOR_READ_AUDIO);
+  EXPECT_EQ(transcribe(pipe, tone_config).run_code, VANTOR_READ_AUDIO);
+}
+
+TEST(EngineLibrary, AManifestNamingADeviceAsAPartIsRefused) {
+  TempDir dir;
+  write_text(dir / "model.bin", "vantor-model 1\nbackend=pocketsphinx\ndictionary=/dev/zero\n");
+  const std::string manifest = (dir / "model.bin").string();
+  EXPECT_EQ(transcribe(dir / "none.wav", [&](VantorConfig& c) { c.whisper_model_path = manifest.c_str(); }).init_code,
+            VANTOR_INVALID_MODEL);
+}
+
+TEST(EngineLibrary, StaleAndForeignHandlesAreRefusedWithoutBeingRead) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  const auto& e = engine();
+  const std::string audio = (dir / "tones.wav").string();
+  VantorRunRequest req{audio.c_str(), nullptr};
+
+  void* finalised = nullptr;
+  {
+    ToneEngine tone;
+    ASSERT_EQ(tone.init_code, 0);
+    finalised = tone.handle;
+  }
+  VantorStreamConfig scfg{};
+  e.vantor_stream_config_init(&scfg);
+  scfg.whisper_model_path = model.c_str();
+  void* stream = nullptr;
+  ASSERT_EQ(e.vantor_stream_create(&scfg, &stream), 0);
+  int local = 0;
+
+  struct Case {
+    const char* what;
+    void* handle;
+  } cases[] = {{"finalised handle", finalised}, {"stream handle", stream}, {"address of a local", &local}};
+  for (const auto& c : cases) {
+    VantorResponse resp{};
+    EXPECT_EQ(e.vantor_run(c.handle, &req, &resp, nullptr, nullptr), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(resp.data, nullptr) << c.what;
+    EXPECT_EQ(e.vantor_stop(c.handle), VANTOR_INVALID_PARAM) << c.what;
+    e.vantor_finalize(c.handle);  // does nothing
+  }
+  // The stream survived the batch calls made with its handle.
+  EXPECT_EQ(e.vantor_stream_process(stream), 0);
+  e.vantor_stream_destroy(stream);
+
+  // A live engine is not disturbed by stale handles, and the stale one does not come back.
+  ToneEngine live;
+  ASSERT_EQ(live.init_code, 0);
+  EXPECT_NE(live.handle, finalised);
+  VantorResponse resp{};
+  EXPECT_EQ(e.vantor_run(live.handle, &req, &resp, nullptr, nullptr), 0);
+  e.vantor_free_response(&resp);
+}
+
+TEST(EngineLibrary, FinalizeDuringARunStopsItAndTheRunReturns) {
+  TempDir dir;
+  make_fixture(dir / "tones.wav");
+  ::setenv("VANTOR_TEST_RUN_DELAY_MS", "20000", 1);
+  const auto& e = engine();
+  VantorConfig cfg{};
+  e.vantor_config_init(&cfg);
+  tone_config(cfg);
+  void* handle = nullptr;
+  const int init_code = e.vantor_init(&cfg, &handle);
+  ::unsetenv("VANTOR_TEST_RUN_DELAY_MS");
+  ASSERT_EQ(init_code, 0);
+  const std::string audio = (dir / "tones.wav").string();
+  int code = 99;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread runner([&] {
+    VantorRunRequest req{audio.c_str(), nullptr};
+    VantorResponse resp{};
+    code = e.vantor_run(handle, &req, &resp, nullptr, nullptr);
+    e.vantor_free_response(&resp);
+  });
+  e.vantor_finalize(handle);
+  runner.join();
+  // The run either held the engine when the finalize came (then it was
+  // stopped) or came after it (then its handle was already stale).
+  EXPECT_TRUE(code == VANTOR_STOPPED || code == VANTOR_INVALID_PARAM) << code;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(EngineLibrary, JsonPathGetsACopyOfTheData) {

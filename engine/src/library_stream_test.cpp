@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -173,6 +175,148 @@ TEST(EngineStream, OtherRatesAreConverted) {
   ASSERT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 48000, at48k.data(), static_cast<int32_t>(at48k.size())), 0);
   ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
   EXPECT_EQ(s.result().text, "charlie");
+}
+
+// Waits until `ready` holds, for at most ten seconds.
+bool eventually(const std::function<bool()>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(EngineStream, SampleRatesOutsideTheSupportedRangeAreRefused) {
+  Stream s;
+  ASSERT_EQ(s.create_code, 0);
+  const std::vector<float> batch(16384, 0.0f);  // at 1 Hz this would become 1 GiB at 16 kHz
+  struct Case {
+    int32_t rate;
+    int code;
+  } cases[] = {{1, VANTOR_INVALID_PARAM},      {7999, VANTOR_INVALID_PARAM}, {8000, 0},
+               {384000, 0},                    {384001, VANTOR_INVALID_PARAM},
+               {std::numeric_limits<int32_t>::max(), VANTOR_INVALID_PARAM}, {-16000, VANTOR_INVALID_PARAM}};
+  for (const auto& c : cases) {
+    for (bool try_mode : {false, true}) {
+      const auto call = try_mode ? Stream::e().vantor_stream_try_accept_waveform : Stream::e().vantor_stream_accept_waveform;
+      EXPECT_EQ(call(s.handle, c.rate, batch.data(), static_cast<int32_t>(batch.size())), c.code)
+          << c.rate << (try_mode ? " try" : "");
+    }
+  }
+  ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+  // 16384 samples at 8 kHz twice and at 384 kHz twice.
+  EXPECT_EQ(s.info().accepted_samples, 2 * 32768u + 2 * 682u);
+}
+
+TEST(EngineStream, TheBufferIsBoundedAfterConversionWhateverTheBatch) {
+  ::setenv("VANTOR_TEST_WORKER_DELAY_MS", "100", 1);
+  Stream s([](VantorStreamConfig& c) { c.async_buffer_capacity_ms = 1000; });
+  ::unsetenv("VANTOR_TEST_WORKER_DELAY_MS");
+  ASSERT_EQ(s.create_code, 0);
+  // Two seconds at 8 kHz are 32 000 samples at 16 kHz: twice the buffer.
+  const std::vector<float> two_seconds(16000, 0.0f);
+  EXPECT_EQ(Stream::e().vantor_stream_try_accept_waveform(s.handle, 8000, two_seconds.data(), 16000),
+            VANTOR_INVALID_PARAM);  // can never fit whole
+  EXPECT_EQ(s.info().accepted_samples, 0u);
+  ASSERT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 8000, two_seconds.data(), 16000), 0);
+  ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+  const auto info = s.info();
+  EXPECT_EQ(info.accepted_samples, 32000u);
+  EXPECT_EQ(info.processed_samples, 32000u);
+  EXPECT_LE(info.high_watermark_ms, info.capacity_ms);
+  EXPECT_EQ(info.capacity_ms, 1000);
+}
+
+TEST(EngineStream, NonFiniteOrHugeFloatSettingsAreRefused) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(VantorStreamConfig&)> edit;
+    int code;
+  } cases[] = {
+      {"NaN trailing silence", [&](VantorStreamConfig& c) { c.rule1_min_trailing_silence = nan; }, VANTOR_INVALID_PARAM},
+      {"infinite trailing silence", [&](VantorStreamConfig& c) { c.rule2_min_trailing_silence = inf; },
+       VANTOR_INVALID_PARAM},
+      {"minus infinity", [&](VantorStreamConfig& c) { c.rule3_min_utterance_length = -inf; }, VANTOR_INVALID_PARAM},
+      {"1e30 utterance length", [&](VantorStreamConfig& c) { c.rule3_min_utterance_length = 1e30f; },
+       VANTOR_INVALID_PARAM},
+      {"just above a day", [&](VantorStreamConfig& c) { c.rule2_min_trailing_silence = 86401.0f; },
+       VANTOR_INVALID_PARAM},
+      {"NaN in a field the engine does not use", [&](VantorStreamConfig& c) { c.whisper_temperature = nan; },
+       VANTOR_INVALID_PARAM},
+      {"infinite top-p", [&](VantorStreamConfig& c) { c.qwen3_top_p = inf; }, VANTOR_INVALID_PARAM},
+      {"a day", [&](VantorStreamConfig& c) { c.rule3_min_utterance_length = 86400.0f; }, 0},
+      {"zero keeps the default", [&](VantorStreamConfig& c) { c.rule1_min_trailing_silence = 0; }, 0},
+      {"negative keeps the default", [&](VantorStreamConfig& c) { c.rule2_min_trailing_silence = -1e30f; }, 0},
+      {"large temperature", [&](VantorStreamConfig& c) { c.whisper_temperature = 1e30f; }, 0},
+  };
+  for (const auto& c : cases) {
+    Stream s(c.edit);
+    EXPECT_EQ(s.create_code, c.code) << c.what;
+    if (c.code == 0) EXPECT_NE(s.handle, nullptr) << c.what;
+    else EXPECT_EQ(s.handle, nullptr) << c.what;
+  }
+}
+
+TEST(EngineStream, StaleAndForeignHandlesAreRefusedWithoutBeingRead) {
+  void* destroyed = nullptr;
+  {
+    Stream s;
+    ASSERT_EQ(s.create_code, 0);
+    destroyed = s.handle;
+  }
+  VantorConfig cfg{};
+  Stream::e().vantor_config_init(&cfg);
+  cfg.whisper_model_path = model.c_str();
+  void* batch = nullptr;
+  ASSERT_EQ(Stream::e().vantor_init(&cfg, &batch), 0);
+  int local = 0;
+  const auto& e = Stream::e();
+  const float sample = 0.0f;
+  struct Case {
+    const char* what;
+    void* handle;
+  } cases[] = {{"destroyed handle", destroyed}, {"batch handle", batch}, {"address of a local", &local}};
+  for (const auto& c : cases) {
+    VantorStreamResultRecord r{};
+    VantorStreamBufferInfoRecord b{};
+    e.vantor_stream_buffer_info_init(&b);
+    EXPECT_EQ(e.vantor_stream_accept_waveform(c.handle, 16000, &sample, 1), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(e.vantor_stream_try_accept_waveform(c.handle, 16000, &sample, 1), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(e.vantor_stream_process(c.handle), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(e.vantor_stream_get_result(c.handle, &r), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(r.text, nullptr) << c.what;
+    EXPECT_EQ(e.vantor_stream_get_buffer_info(c.handle, &b), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(e.vantor_stream_input_finished(c.handle), VANTOR_INVALID_PARAM) << c.what;
+    EXPECT_EQ(e.vantor_stream_reset(c.handle), VANTOR_INVALID_PARAM) << c.what;
+    e.vantor_stream_destroy(c.handle);  // does nothing
+  }
+  // The batch engine survived the stream calls made with its handle.
+  EXPECT_EQ(e.vantor_stop(batch), 0);
+  e.vantor_finalize(batch);
+}
+
+TEST(EngineStream, DestroyWhileAnAcceptWaitsMakesItReturnStopped) {
+  ::setenv("VANTOR_TEST_WORKER_DELAY_MS", "20000", 1);  // the worker holds on to the first batch
+  Stream s([](VantorStreamConfig& c) { c.async_buffer_capacity_ms = 1000; });
+  ::unsetenv("VANTOR_TEST_WORKER_DELAY_MS");
+  ASSERT_EQ(s.create_code, 0);
+  const std::vector<float> second(16000, 0.0f);
+  ASSERT_EQ(s.accept(second), 0);
+  ASSERT_TRUE(eventually([&] { return s.info().queued_audio_ms == 0; }));  // the worker took it
+  ASSERT_EQ(s.accept(second), 0);  // fills the buffer
+  const auto started = std::chrono::steady_clock::now();
+  int code = 99;
+  void* const handle = s.handle;
+  std::thread waiter([&] { code = Stream::e().vantor_stream_accept_waveform(handle, 16000, second.data(), 16000); });
+  ASSERT_TRUE(eventually([&] { return s.info().accept_waiters == 1; }));
+  s.handle = nullptr;
+  Stream::e().vantor_stream_destroy(handle);
+  waiter.join();
+  EXPECT_EQ(code, VANTOR_STOPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace

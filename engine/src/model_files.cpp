@@ -1,6 +1,9 @@
 #include "model_files.h"
 
-#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "regular_file.h"
 
 namespace vantor {
 namespace {
@@ -14,6 +17,18 @@ std::string trim_line(std::string line) {
   return line;
 }
 
+// The start of a model file, as lines; none when it is not a regular file.
+std::optional<std::istringstream> manifest_start(const std::filesystem::path& path) {
+  auto start = read_regular_file(path, kManifestReadBytes, Oversize::read_start);
+  if (!start) return std::nullopt;
+  return std::istringstream(std::move(*start));
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace
 
 PocketsphinxModel debian_english_model() {
@@ -22,8 +37,9 @@ PocketsphinxModel debian_english_model() {
 }
 
 std::expected<SpeechModel, std::string> read_speech_model(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::unexpected("cannot open model file " + path.string());
+  auto start = manifest_start(path);
+  if (!start) return std::unexpected("cannot open model file " + path.string());
+  std::istringstream& in = *start;
   std::string line;
   if (!std::getline(in, line) || trim_line(line) != kSpeechMagic)
     return std::unexpected("not a model manifest: " + path.string());
@@ -48,13 +64,16 @@ std::expected<SpeechModel, std::string> read_speech_model(const std::filesystem:
     std::error_code ec;
     if (!std::filesystem::exists(part, ec)) return std::unexpected("model part missing: " + part.string());
   }
+  // pocketsphinx reads these two whole: a device or a pipe would never end.
+  for (const auto& part : {ps.language_model, ps.dictionary})
+    if (!names_regular_file(part)) return std::unexpected("model part is not a regular file: " + part.string());
   return ps;
 }
 
 bool is_runtime_model(const std::filesystem::path& path, std::string_view kind) {
-  std::ifstream in(path);
+  auto start = manifest_start(path);
   std::string magic, kind_line;
-  if (!in || !std::getline(in, magic) || !std::getline(in, kind_line)) return false;
+  if (!start || !std::getline(*start, magic) || !std::getline(*start, kind_line)) return false;
   return trim_line(magic) == kRuntimeMagic && trim_line(kind_line) == "kind=" + std::string(kind);
 }
 

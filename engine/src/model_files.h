@@ -7,6 +7,14 @@
 // fall back to Debian's English model). A runtime model file (voice activity,
 // segmentation, embedding, punctuation) is a text file whose first two lines
 // are "vantor-runtime-model 1" and "kind=<kind>".
+//
+// Only regular files are read (a device, a pipe or a folder given as a model
+// path is refused, never read), and of each only its first
+// kManifestReadBytes: a manifest is a few hundred bytes, so a file of any size
+// (real model weights of several GB included) is judged by its start and
+// never read whole. The language model and dictionary a manifest names must be
+// regular files too, since pocketsphinx reads them whole.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,6 +24,8 @@
 #include "pocketsphinx_recognizer.h"
 
 namespace vantor {
+
+inline constexpr std::size_t kManifestReadBytes = 64 * 1024;
 
 struct ToneModel {};
 using SpeechModel = std::variant<PocketsphinxModel, ToneModel>;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "audio_file.h"
 #include "c_text.h"
@@ -22,13 +24,42 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 
 }  // namespace
 
-StreamSettings stream_settings_from(const VantorStreamConfig& cfg) {
+std::expected<StreamSettings, SetupFailure> stream_settings_from(const VantorStreamConfig& cfg) {
+  const struct {
+    const char* name;
+    float value;
+  } floats[] = {{"rule1MinTrailingSilence", cfg.rule1_min_trailing_silence},
+                {"rule2MinTrailingSilence", cfg.rule2_min_trailing_silence},
+                {"rule3MinUtteranceLength", cfg.rule3_min_utterance_length},
+                {"whisperTemperature", cfg.whisper_temperature},
+                {"whisperTemperatureInc", cfg.whisper_temperature_inc},
+                {"vadThreshold", cfg.vad_threshold},
+                {"vadSamplesOverlap", cfg.vad_samples_overlap},
+                {"vadMaxSpeechDurationS", cfg.vad_max_speech_duration_s},
+                {"qwen3Temperature", cfg.qwen3_temperature},
+                {"qwen3TopP", cfg.qwen3_top_p}};
+  for (const auto& f : floats) {
+    if (!std::isfinite(f.value))
+      return std::unexpected(SetupFailure{VANTOR_INVALID_PARAM, std::string(f.name) + " is not a finite number"});
+  }
+
   StreamSettings s;
+  // The rules become sample and frame counts: the bound keeps those in range.
+  const struct {
+    const char* name;
+    float value;
+    double& setting;
+  } rules[] = {{"rule1MinTrailingSilence", cfg.rule1_min_trailing_silence, s.rule1_silence_s},
+               {"rule2MinTrailingSilence", cfg.rule2_min_trailing_silence, s.rule2_silence_s},
+               {"rule3MinUtteranceLength", cfg.rule3_min_utterance_length, s.rule3_utterance_s}};
+  for (const auto& r : rules) {
+    if (r.value > kMaxRuleSeconds)
+      return std::unexpected(SetupFailure{VANTOR_INVALID_PARAM, std::string(r.name) + " is above " +
+                                                        std::to_string(static_cast<int>(kMaxRuleSeconds)) + " seconds"});
+    if (r.value > 0) r.setting = r.value;
+  }
   if (cfg.async_buffer_capacity_ms > 0) s.capacity_ms = cfg.async_buffer_capacity_ms;
   s.endpoints = cfg.enable_endpoint != 0;
-  if (cfg.rule1_min_trailing_silence > 0) s.rule1_silence_s = cfg.rule1_min_trailing_silence;
-  if (cfg.rule2_min_trailing_silence > 0) s.rule2_silence_s = cfg.rule2_min_trailing_silence;
-  if (cfg.rule3_min_utterance_length > 0) s.rule3_utterance_s = cfg.rule3_min_utterance_length;
   if (cfg.partial_decode_interval_ms > 0) s.partial_interval_ms = cfg.partial_decode_interval_ms;
   if (cfg.vad_min_silence_ms > 0) s.splitter.pause_frames = std::max(5, cfg.vad_min_silence_ms / 10);
   if (cfg.vad_min_speech_ms > 0) s.splitter.min_voiced_frames = std::clamp(cfg.vad_min_speech_ms / 10, 1, 50);
@@ -44,40 +75,59 @@ StreamEngine::StreamEngine(EngineSetup setup, StreamSettings settings, TestHooks
 }
 
 StreamEngine::~StreamEngine() {
+  shut_down();
+  worker_.join();
+}
+
+void StreamEngine::shut_down() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+}
+
+std::size_t StreamEngine::capacity_samples() const {
+  return static_cast<std::size_t>(settings_.capacity_ms) * kSamplesPerMs;
 }
 
 std::int32_t StreamEngine::accept(std::int32_t rate, const float* samples, std::int32_t count, bool try_mode) {
-  if (rate <= 0 || count < 0 || (count > 0 && samples == nullptr)) return VANTOR_INVALID_PARAM;
-  std::vector<float> chunk(samples, samples + count);
-  for (float& s : chunk) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
-  if (rate != kEngineSampleRate) chunk = resample_to_engine_rate(chunk, rate);
+  if (!supported_sample_rate(rate) || count < 0 || (count > 0 && samples == nullptr)) return VANTOR_INVALID_PARAM;
+  const std::span<const float> input(samples, static_cast<std::size_t>(count));
+  const std::size_t total = engine_rate_length(input.size(), rate);
+  const std::size_t capacity = capacity_samples();
+  if (try_mode && total > capacity) return VANTOR_INVALID_PARAM;
 
-  std::unique_lock lock(mutex_);
-  if (finish_requested_) return VANTOR_INVALID_PARAM;
-  if (chunk.empty()) return VANTOR_OK;
-  const std::uint64_t capacity = static_cast<std::uint64_t>(settings_.capacity_ms) * kSamplesPerMs;
-  auto full = [&] { return queued_samples_ > 0 && queued_samples_ + chunk.size() > capacity; };
-  if (full()) {
-    if (try_mode) return VANTOR_BUFFER_FULL;
-    const auto waited_from = Clock::now();
-    ++accept_waiters_;
-    ++accept_block_count_;
-    changed_.wait(lock, [&] { return !full() || stopping_; });
-    --accept_waiters_;
-    accept_blocked_ms_ += ms_since(waited_from);
+  // Converted a piece at a time, so the engine never holds more than one
+  // buffer's worth of a batch that is still waiting to be queued.
+  bool blocked = false;
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min(capacity, total - done);
+    std::vector<float> piece = to_engine_rate(input, rate, done, n);
+    std::unique_lock lock(mutex_);
     if (stopping_) return VANTOR_STOPPED;
-  }
-  queued_samples_ += chunk.size();
-  accepted_samples_ += chunk.size();
-  high_watermark_ms_ = std::max(high_watermark_ms_, static_cast<int>(queued_samples_ / kSamplesPerMs));
-  queue_.push_back({std::move(chunk), Clock::now()});
-  changed_.notify_all();
+    if (finish_requested_) return VANTOR_INVALID_PARAM;
+    if (n == 0) return VANTOR_OK;
+    auto full = [&] { return queued_samples_ + n > capacity; };
+    if (full()) {
+      if (try_mode) return VANTOR_BUFFER_FULL;
+      const auto waited_from = Clock::now();
+      ++accept_waiters_;
+      if (!std::exchange(blocked, true)) ++accept_block_count_;
+      changed_.wait(lock, [&] { return !full() || stopping_; });
+      --accept_waiters_;
+      accept_blocked_ms_ += ms_since(waited_from);
+      if (stopping_) return VANTOR_STOPPED;
+    }
+    queued_samples_ += n;
+    accepted_samples_ += n;
+    high_watermark_ms_ = std::max(high_watermark_ms_, static_cast<int>(queued_samples_ / kSamplesPerMs));
+    queue_.push_back({std::move(piece), Clock::now()});
+    lock.unlock();
+    changed_.notify_all();
+    done += n;
+  } while (done < total);
   return VANTOR_OK;
 }
 
@@ -268,7 +318,11 @@ void StreamEngine::worker_loop() {
     lock.unlock();
     changed_.notify_all();  // room in the buffer for waiting accepts
 
-    if (hooks_.worker_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks_.worker_delay_ms));
+    if (hooks_.worker_delay_ms > 0) {
+      // Ends early when the stream shuts down, so a destroy never waits it out.
+      std::unique_lock delay_lock(mutex_);
+      changed_.wait_for(delay_lock, std::chrono::milliseconds(hooks_.worker_delay_ms), [&] { return stopping_; });
+    }
     const auto started = Clock::now();
     {
       // Publishing under the decoder lock keeps a reset that ran meanwhile

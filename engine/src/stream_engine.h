@@ -1,10 +1,12 @@
 #pragma once
-// A stream handle: accepts live audio into a bounded buffer that its own
-// worker thread decodes, and offers the current result at any time.
+// A stream: accepts live audio into a bounded buffer that its own worker
+// thread decodes, and offers the current result at any time. The library
+// hands it out behind a handle (live_handles.h).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,23 +30,33 @@ struct StreamSettings {
   SplitterSettings splitter;
 };
 
-// Reads the stream settings out of a configuration record.
-StreamSettings stream_settings_from(const VantorStreamConfig& cfg);
+// The longest trailing silence or utterance length a stream takes, in seconds.
+inline constexpr double kMaxRuleSeconds = 24 * 60 * 60;
+
+// Reads the stream settings out of a configuration record. A number of 0 or
+// less keeps the engine's default. Refused with VANTOR_INVALID_PARAM: a float
+// field of the record (read by this engine or not) that is NaN or infinite,
+// and a trailing silence or utterance length above kMaxRuleSeconds.
+std::expected<StreamSettings, SetupFailure> stream_settings_from(const VantorStreamConfig& cfg);
 
 class StreamEngine {
  public:
-  static constexpr std::uint64_t kMagic = 0x76616e746f727374;
-
   StreamEngine(EngineSetup setup, StreamSettings settings, TestHooks hooks);
-  ~StreamEngine();  // stops the worker and waits for it
+  ~StreamEngine();  // shuts down, then waits for the worker
   StreamEngine(const StreamEngine&) = delete;
   StreamEngine& operator=(const StreamEngine&) = delete;
 
-  // Queues samples (any rate; converted to 16 kHz). The blocking form waits
-  // while the buffer is full; the trying form returns VANTOR_BUFFER_FULL
-  // instead. A batch larger than the whole buffer is taken once the buffer is
-  // empty. VANTOR_INVALID_PARAM for a bad rate, count or pointer, and after
-  // input_finished until the next reset.
+  // Queues samples at a supported rate (supported_sample_rate; converted to
+  // 16 kHz). The buffer never holds more than capacity_ms of 16 kHz audio,
+  // counted after the conversion, so neither the input rate nor the batch
+  // size can make it grow past that. The blocking form waits while the
+  // buffer is full, and queues a batch larger than the whole buffer in
+  // buffer-sized pieces as room appears; the trying form takes a batch only
+  // whole: VANTOR_BUFFER_FULL when it does not fit now, VANTOR_INVALID_PARAM
+  // when it is larger than the whole buffer. VANTOR_INVALID_PARAM for an
+  // unsupported rate, a bad count or pointer, and after input_finished until
+  // the next reset; VANTOR_STOPPED once the stream is shut down (pieces of a
+  // batch queued before then stay queued).
   std::int32_t accept(std::int32_t rate, const float* samples, std::int32_t count, bool try_mode);
   // Returns once every sample accepted before the call has been decoded and
   // its result published (and, after input_finished, the final result).
@@ -62,7 +74,11 @@ class StreamEngine {
   // segment number goes up, queued audio stays.
   std::int32_t reset();
 
-  std::uint64_t magic() const { return magic_; }
+  // The handle was destroyed: calls waiting in accept or process return
+  // VANTOR_STOPPED, the worker ends; the stream is released with the last
+  // reference to it.
+  void shut_down();
+
   const TestHooks& hooks() const { return hooks_; }
 
  private:
@@ -84,7 +100,8 @@ class StreamEngine {
   void update_endpoint();                          // under decode_mutex_
   Snapshot snapshot();                             // under decode_mutex_
 
-  std::uint64_t magic_ = kMagic;
+  std::size_t capacity_samples() const;
+
   EngineSetup setup_;
   StreamSettings settings_;
   TestHooks hooks_;

@@ -11,7 +11,8 @@
 //   VANTOR_TEST_RUN_DELAY_MS=<n>
 //       makes vantor_run wait n ms first (vantor_stop ends the wait);
 //   VANTOR_TEST_WORKER_DELAY_MS=<n>
-//       makes a stream's worker wait n ms before decoding each batch.
+//       makes a stream's worker wait n ms before decoding each batch (a
+//       destroy of the stream ends the wait).
 #include <cstdint>
 #include <map>
 #include <optional>

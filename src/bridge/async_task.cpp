@@ -24,6 +24,10 @@ void run_async_command_part(std::string_view command, const std::function<void()
 
 void run_async_command(shell::AppHandle& app, CommandHandler handler, shell::Invocation invocation) {
   const std::string command = invocation.command;
+  // Kept until a failure has been logged: a call dropped by a throwing handler
+  // is answered only after its log line, so the line is there when the page
+  // (or a test) learns of the failure.
+  const shell::ResponderPtr responder = invocation.responder;
   run_async_command_part(command, [&] {
     Call call(app, std::move(invocation));
     handler(call);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "bridge/testing/bridge_shell.h"
 #include "tests/support/log_capture.h"
@@ -60,11 +59,6 @@ TEST_F(AsyncTaskTest, AThrowingHandlerIsLoggedAndItsCallRejectedWhileThePoolGoes
   auto failed = run_on_pool(&throws_midway);
   ASSERT_EQ(failed.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(testing_support::error_text(failed.get()), "command dropped without a reply");
-  // The reply is dropped while the handler's frame unwinds, just before the
-  // line is logged: wait for the line.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (capture_.messages("tavrodesktop_lib::bridge").empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(capture_.messages("tavrodesktop_lib::bridge"),
             std::vector<std::string>{"command vantor_stop ended abnormally: out of memory while decoding"});
   auto next = run_on_pool(&answers);

@@ -1,8 +1,6 @@
 // The window commands through the dispatcher: replies, log lines and reports.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "bridge/testing/bridge_shell.h"
 #include "window/log_target.h"
 #include "tests/support/log_capture.h"
@@ -10,9 +8,7 @@
 namespace tavro::bridge {
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::error_text;
-using Ops = std::vector<std::string>;
 
 const std::string window_log{window::log_target};
 constexpr const char* settings_config =
@@ -26,34 +22,15 @@ class WindowCommandsTest : public testing::Test {
   testing_support::BridgeShell bridge_;
 };
 
-TEST_F(WindowCommandsTest, OpenWindowFocusesAndShowsAnOpenWindowAndRepliesNull) {
-  auto& window = bridge_.add_window("setting-main-page");
+// What the windows do is the window module's (src/window/manager_test.cpp);
+// these cases cover what the bridge adds: arguments, replies and reports.
+TEST_F(WindowCommandsTest, OpenWindowOfAnOpenWindowRepliesNullAndReportsNothing) {
+  bridge_.set_reporting(true);
+  bridge_.add_window("setting-main-page");
   const shell::Reply reply = bridge_.call("open_window", std::string(settings_config));
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json, "null");
-  EXPECT_EQ(window.operations, (Ops{"focus", "show"}));
-  EXPECT_EQ(log(), (std::vector<std::string>{
-                       "open_window requested label=setting-main-page url=index.html#/setting desktop_shell=true "
-                       "visible=true",
-                       "open_window existing label=setting-main-page",
-                       "open_window existing shown label=setting-main-page"}));
-}
-
-TEST_F(WindowCommandsTest, OpenWindowRepliesBeforeANewWindowIsBuilt) {
-  std::optional<bool> existed_at_reply;
-  auto reply = bridge_.shell().invoke("open_window", std::string(settings_config));
-  bridge_.shell().pump_until(
-      [&] {
-        if (!existed_at_reply && reply.wait_for(0s) == std::future_status::ready)
-          existed_at_reply = bridge_.shell().test_window("setting-main-page") != nullptr;
-        return bridge_.shell().test_window("setting-main-page") != nullptr;
-      },
-      2s);
-  ASSERT_TRUE(existed_at_reply.has_value());
-  EXPECT_FALSE(*existed_at_reply);
-  EXPECT_EQ(reply.get().json, "null");
-  ASSERT_NE(bridge_.shell().test_window("setting-main-page"), nullptr);
-  EXPECT_EQ(log().at(1), "open_window scheduled label=setting-main-page");
+  EXPECT_TRUE(bridge_.sentry().reports().empty());
 }
 
 TEST_F(WindowCommandsTest, OpenWindowWithoutAUsableConfigIsRejectedUnloggedAndUnreported) {
@@ -85,21 +62,6 @@ TEST_F(WindowCommandsTest, CloseWindowOfAnUnknownLabelSucceedsAndNothingIsReport
   EXPECT_TRUE(bridge_.sentry().reports().empty());
 }
 
-TEST_F(WindowCommandsTest, CloseWindowRaisesTheCloseRequestThatTheHandlerMayTurnIntoAHide) {
-  shell::Builder builder;
-  builder.on_window_event([](shell::AppHandle& app, shell::WindowEvent& event) {
-    if (event.kind != shell::WindowEventKind::CloseRequested || event.label != "main-page") return;
-    event.prevent_close = true;
-    (void)app.get_window("main-page")->hide();
-  });
-  testing_support::BridgeShell bridge(std::move(builder));
-  auto& main = bridge.add_window("main-page");
-  EXPECT_EQ(bridge.call("close_window", std::string(R"({"label":"main-page"})")).json, "null");
-  EXPECT_FALSE(main.closed);
-  EXPECT_FALSE(main.is_visible());
-  EXPECT_EQ(main.operations, (Ops{"close", "hide"}));
-}
-
 TEST_F(WindowCommandsTest, HideMainWindowWithoutAMainWindowIsReportedOnce) {
   EXPECT_EQ(error_text(bridge_.call("hide_main_window", std::string("{}"))), "main window not found");
   EXPECT_TRUE(bridge_.sentry().reports().empty()) << "reporting is off";
@@ -109,10 +71,9 @@ TEST_F(WindowCommandsTest, HideMainWindowWithoutAMainWindowIsReportedOnce) {
   EXPECT_EQ(bridge_.sentry().reports().size(), 1u);
 }
 
-TEST_F(WindowCommandsTest, HideMainWindowTakesItOffTheTaskbarAndHidesIt) {
-  auto& main = bridge_.add_window("main-page");
+TEST_F(WindowCommandsTest, HideMainWindowWithAMainWindowRepliesNull) {
+  bridge_.add_window("main-page");
   EXPECT_EQ(bridge_.call("hide_main_window", std::string("{}")).json, "null");
-  EXPECT_EQ(main.operations, (Ops{"skip_taskbar", "hide"}));
 }
 
 TEST_F(WindowCommandsTest, AnErrorTextWithQuotesAndBackslashesReachesThePageUnchanged) {

@@ -100,6 +100,18 @@ TEST_F(WindowManagerTest, AFailedDeferredBuildIsOnlyLogged) {
   EXPECT_EQ(shell_->test_window("setting-main-page"), nullptr);
 }
 
+TEST_F(WindowManagerTest, TheDeferredThreadOwnsItsWayToTheShellAndLogsWhenTheShellIsGone) {
+  std::shared_ptr<shell::MainThreadHandle> main_thread = shell_->main_thread_handle();
+  shell_.reset();
+  // The thread's body, as a thread that outlived the shell runs it.
+  open_window_deferred_thread(settings_, main_thread, settings_.label);
+  const auto records = capture_.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, shell::log::Level::Error);
+  EXPECT_EQ(records.back().message,
+            "open_window schedule failed label=setting-main-page error=the event loop has ended");
+}
+
 TEST_F(WindowManagerTest, TwoRequestsForOneNewLabelBuildOneWindowAndTheSecondFocusesIt) {
   ASSERT_TRUE(open_window(*shell_, settings_).has_value());
   ASSERT_TRUE(open_window(*shell_, settings_).has_value());

@@ -16,18 +16,18 @@
 namespace tavro::testing_support {
 
 std::string RecordingSentryClient::capture_command_error(const sentry::CommandErrorReport& report) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   reports_.push_back(report);
   return "event-" + std::to_string(reports_.size());
 }
 
 std::vector<sentry::CommandErrorReport> RecordingSentryClient::reports() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return reports_;
 }
 
 int RecordingSentryClient::count(std::string_view command) const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   int n = 0;
   for (const auto& report : reports_) n += report.command == command ? 1 : 0;
   return n;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "sentry/client.h"
 #include "shell/test_shell.h"
 
@@ -27,13 +27,13 @@ class RecordingSentryClient : public sentry::SentryClient {
   int count(std::string_view command) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<sentry::CommandErrorReport> reports_;
+  mutable base::Mutex mutex_;
+  std::vector<sentry::CommandErrorReport> reports_ GUARDED_BY(mutex_);
 };
 
 class BridgeShell {
  public:
-  // Registers the nine state objects and the dispatcher; `builder` may hold
+  // Registers the state objects and the dispatcher; `builder` may hold
   // a window-event handler. No window exists yet. `data_dir`, when given, is
   // the application data folder.
   explicit BridgeShell(shell::Builder builder = {}, std::optional<std::filesystem::path> data_dir = std::nullopt);
