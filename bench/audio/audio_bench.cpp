@@ -46,6 +46,7 @@ class NullApp : public shell::AppHandle {
   void emit_to(std::string_view, std::string_view, std::string payload) override { bytes_ += payload.size(); }
   void run_on_main_thread(std::function<void()> task) override { task(); }
   bool on_main_thread() const override { return true; }
+  std::shared_ptr<shell::MainThreadHandle> main_thread_handle() override { return nullptr; }
   shell::Window* get_window(std::string_view) override { return nullptr; }
   std::vector<std::string> window_labels() const override { return {}; }
   std::expected<shell::Window*, std::string> create_window(const shell::WindowSpec&) override {

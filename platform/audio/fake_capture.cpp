@@ -1,6 +1,7 @@
 #include "platform/audio/fake_capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 namespace tavro::platform::audio {
@@ -14,7 +15,7 @@ class FakeCapture::Stream : public CaptureStream {
 
   ~Stream() override {
     {
-      std::lock_guard lock(owner_.mutex_);
+      base::MutexLock lock(owner_.mutex_);
       std::erase(owner_.live_, this);
     }
     {
@@ -26,7 +27,7 @@ class FakeCapture::Stream : public CaptureStream {
   }
 
   std::expected<void, std::string> play() override {
-    std::lock_guard lock(owner_.mutex_);
+    base::MutexLock lock(owner_.mutex_);
     if (owner_.play_error_) return std::unexpected(*owner_.play_error_);
     playing_ = true;
     return {};
@@ -48,7 +49,7 @@ class FakeCapture::Stream : public CaptureStream {
     return result.get();
   }
 
-  bool playing() const { return playing_; }
+  bool playing() const { return playing_.load(); }
   DataCallback& data() { return data_; }
   ErrorCallback& error() { return error_; }
 
@@ -69,7 +70,7 @@ class FakeCapture::Stream : public CaptureStream {
   FakeCapture& owner_;
   DataCallback data_;
   ErrorCallback error_;
-  bool playing_ = false;  // under owner_.mutex_
+  std::atomic<bool> playing_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
@@ -84,31 +85,31 @@ FakeCapture::FakeCapture()
 FakeCapture::~FakeCapture() = default;
 
 void FakeCapture::set_input(std::optional<Device> device, std::expected<StreamConfig, std::string> config) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   input_ = std::move(device);
   input_config_ = std::move(config);
 }
 
 void FakeCapture::set_output(std::optional<Device> device, std::expected<StreamConfig, std::string> config) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   output_ = std::move(device);
   output_config_ = std::move(config);
 }
 
 void FakeCapture::fail_build(std::optional<std::string> error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   build_error_ = std::move(error);
 }
 
 void FakeCapture::fail_play(std::optional<std::string> error) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   play_error_ = std::move(error);
 }
 
 bool FakeCapture::run_on_newest(Job job) {
   // Held until the job has run, so the stream cannot be destroyed meanwhile
   // (its destructor takes this lock first).
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   for (auto it = live_.rbegin(); it != live_.rend(); ++it) {
     if ((*it)->playing()) return (*it)->run(std::move(job));
   }
@@ -147,44 +148,44 @@ bool FakeCapture::raise_error(std::string text) {
 }
 
 std::vector<FakeCapture::Built> FakeCapture::built() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return built_;
 }
 
 int FakeCapture::live_streams() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return static_cast<int>(live_.size());
 }
 
 std::optional<Device> FakeCapture::default_input_device() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return input_;
 }
 
 std::optional<Device> FakeCapture::default_output_device() {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return output_;
 }
 
 std::expected<StreamConfig, std::string> FakeCapture::default_input_config(const Device&) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return input_config_;
 }
 
 std::expected<StreamConfig, std::string> FakeCapture::default_output_config(const Device&) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return output_config_;
 }
 
 std::expected<std::unique_ptr<CaptureStream>, std::string> FakeCapture::build_input_stream(
     const Device& device, const StreamParams& params, DataCallback data, ErrorCallback error) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (build_error_) return std::unexpected(*build_error_);
     built_.push_back(Built{device, params});
   }
   auto stream = std::make_unique<Stream>(*this, std::move(data), std::move(error));
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   live_.push_back(stream.get());
   return stream;
 }

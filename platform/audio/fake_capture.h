@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/audio/capture.h"
 
 namespace tavro::platform::audio {
@@ -62,17 +63,17 @@ class FakeCapture : public AudioCapture {
  private:
   class Stream;
   using Job = std::function<bool(Stream&)>;
-  bool run_on_newest(Job job);
+  bool run_on_newest(Job job) EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::optional<Device> input_;
-  std::expected<StreamConfig, std::string> input_config_;
-  std::optional<Device> output_;
-  std::expected<StreamConfig, std::string> output_config_;
-  std::optional<std::string> build_error_;
-  std::optional<std::string> play_error_;
-  std::vector<Built> built_;
-  std::vector<Stream*> live_;  // in build order
+  mutable base::Mutex mutex_;
+  std::optional<Device> input_ GUARDED_BY(mutex_);
+  std::expected<StreamConfig, std::string> input_config_ GUARDED_BY(mutex_);
+  std::optional<Device> output_ GUARDED_BY(mutex_);
+  std::expected<StreamConfig, std::string> output_config_ GUARDED_BY(mutex_);
+  std::optional<std::string> build_error_ GUARDED_BY(mutex_);
+  std::optional<std::string> play_error_ GUARDED_BY(mutex_);
+  std::vector<Built> built_ GUARDED_BY(mutex_);
+  std::vector<Stream*> live_ GUARDED_BY(mutex_);  // in build order
 };
 
 }  // namespace tavro::platform::audio

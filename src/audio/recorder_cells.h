@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/audio/capture.h"
 
 namespace shell {
@@ -33,50 +33,50 @@ namespace tavro::audio {
 class SharedFlag {
  public:
   bool get() const {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return value_;
   }
   void set(bool value) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     value_ = value;
   }
   // Runs `change(value)` with the lock held (pause and resume keep their
   // times in step with the flag this way).
   template <class Change>
   void update(Change&& change) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     change(value_);
   }
 
  private:
-  mutable std::mutex mutex_;
-  bool value_ = false;
+  mutable base::Mutex mutex_;
+  bool value_ GUARDED_BY(mutex_) = false;
 };
 
 // 32-bit float samples, interleaved by channel as the device delivers them.
 class SampleBuffer {
  public:
   void append(std::span<const float> samples) {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     samples_.insert(samples_.end(), samples.begin(), samples.end());
   }
   void clear() {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     samples_.clear();
     samples_.shrink_to_fit();
   }
   std::vector<float> copy() const {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return samples_;
   }
   std::size_t size() const {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     return samples_.size();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<float> samples_;
+  mutable base::Mutex mutex_;
+  std::vector<float> samples_ GUARDED_BY(mutex_);
 };
 
 struct RecorderCells {
