@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
 
-using testing_support::TempDir;
-using testing_support::write_text;
+using testing::TempDir;
+using testing::write_text;
 
 std::filesystem::path script(const TempDir& dir, const std::string& body) {
   const auto path = dir / "tool.sh";

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tray.h"
+#include "shell/fs_scope.h"
 #include "shell/invocation.h"
 #include "shell/pools.h"
 #include "shell/state_registry.h"
@@ -28,6 +30,7 @@ namespace shell {
 struct Context;
 
 class AppHandle;
+class Service;
 
 // The way to the main thread for a thread that may outlive the shell (a
 // detached thread): it owns this handle, never a reference to the shell.
@@ -73,8 +76,22 @@ class AppHandle {
   // (ShellCore::check_window_spec), the label is taken or the toolkit fails.
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
+  // Main thread only. Puts a tray icon in the notification area for the
+  // rest of the process (the exit clean-up removes it). Fails with the
+  // toolkit's text, or when the id is taken.
+  virtual std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) = 0;
+
+  // The paths the pages may read through the file-system service beyond its
+  // configured scope (dropped files, picked files). Any thread.
+  virtual FsScope& fs_scope() = 0;
+
+  // The registered service with `name` ("deep-link", "global-shortcut"), or
+  // nullptr. Services live as long as the shell.
+  virtual Service* service(std::string_view name) = 0;
+
   // Ends the event loop and the process with `code`, after the shell's own
-  // clean-up (tray removed, windows hidden). Managed state is not released.
+  // clean-up (tray removed, windows hidden) and the exit hooks (the crash-
+  // report client's flush among them). Managed state is not released.
   virtual void exit(int code) = 0;
 
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.

@@ -25,8 +25,14 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       services_(std::move(builder.services())),
       window_event_handler_(builder.window_event_handler()),
       setup_hook_(builder.setup_hook()),
-      command_handler_(builder.command_handler()) {
+      command_handler_(builder.command_handler()),
+      exit_hooks_(builder.exit_hooks()) {
   main_thread_handle_->app_ = this;
+}
+
+void ShellCore::run_exit_hooks(const ProcessEnd& end) {
+  if (exiting_.exchange(true)) return;
+  for (const auto& hook : exit_hooks_) hook(end);
 }
 
 ShellCore::~ShellCore() {
@@ -121,6 +127,12 @@ std::expected<void, BuildError> ShellCore::init_services() {
       return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
   }
   return {};
+}
+
+Service* ShellCore::service(std::string_view name) {
+  for (auto& service : services_)
+    if (service->name() == name) return service.get();
+  return nullptr;
 }
 
 void ShellCore::dispatch(Invocation invocation) {

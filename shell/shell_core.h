@@ -43,6 +43,8 @@ class ShellCore : public AppHandle {
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
+  FsScope& fs_scope() final { return fs_scope_; }
+  Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
   // with the error "Command <name> not found". Main thread.
@@ -90,6 +92,9 @@ class ShellCore : public AppHandle {
   // Creates the context's declared windows, then runs the setup hook once.
   // Fails with the text that ends the program after "Failed to setup app: ".
   std::expected<void, std::string> ready();
+  // The exit hooks, in order, the first time it is called; later calls do
+  // nothing. Whatever ends the process calls it first.
+  void run_exit_hooks(const ProcessEnd& end);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -99,9 +104,12 @@ class ShellCore : public AppHandle {
   WindowEventHandler window_event_handler_;
   SetupHook setup_hook_;
   CommandHandler command_handler_;
+  std::vector<ExitHook> exit_hooks_;
+  std::atomic<bool> exiting_{false};
 
  private:
   std::thread::id main_thread_ = std::this_thread::get_id();
+  FsScope fs_scope_;
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();
   bool torn_down_ = false;
 };

@@ -26,6 +26,7 @@
 #include "platform/audio/pulse_capture.h"
 #include "shell/app_handle.h"
 #include "shell/context.h"
+#include "shell/fs_scope.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -52,6 +53,11 @@ class NullApp : public shell::AppHandle {
   std::expected<shell::Window*, std::string> create_window(const shell::WindowSpec&) override {
     return std::unexpected(std::string("no windows"));
   }
+  std::expected<void, std::string> add_tray(tavro::platform::TraySpec) override {
+    return std::unexpected(std::string("no tray"));
+  }
+  shell::FsScope& fs_scope() override { return fs_scope_; }
+  shell::Service* service(std::string_view) override { return nullptr; }
   void exit(int) override {}
   std::filesystem::path app_data_dir() const override { return {}; }
   std::filesystem::path app_log_dir() const override { return {}; }
@@ -60,6 +66,7 @@ class NullApp : public shell::AppHandle {
  private:
   shell::StateRegistry registry_;
   shell::Context context_;
+  shell::FsScope fs_scope_;
 };
 
 constexpr std::uint32_t kRate = 48000;

@@ -5,18 +5,34 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
-#include "tests/support/pulse_server.h"
-#include "tests/support/run_command.h"
-#include "tests/support/temp_dir.h"
+#include "platform/testing/pulse_server.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform::audio {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::PulseServer;
+using platform::testing::PulseServer;
+
+// A raw 32-bit float tone of `seconds` at `rate` Hz and `channels`, for
+// "paplay --raw".
+std::filesystem::path write_raw_tone(const std::filesystem::path& file, int rate, int channels, int seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(rate) * channels * seconds);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = 0.8f * std::sin(static_cast<float>(i / channels) * 2.0f * 3.14159265f * 440.0f / rate);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  return file;
+}
+
+std::vector<std::string> paplay_raw(const std::filesystem::path& file, int rate, int channels) {
+  return {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(rate),
+          "--channels=" + std::to_string(channels), "--latency-msec=20", file.string()};
+}
 
 // Waits until `done` holds, looking every few milliseconds, for at most 10 s.
 bool eventually(const std::function<bool()>& done) {
@@ -61,7 +77,7 @@ struct ConfigCase {
   StreamConfig config;
 };
 
-class PulseDefaultInput : public testing::TestWithParam<ConfigCase> {};
+class PulseDefaultInput : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(PulseDefaultInput, IsTheDefaultSourceWithItsOwnSpecification) {
   const auto& c = GetParam();
@@ -80,7 +96,7 @@ TEST_P(PulseDefaultInput, IsTheDefaultSourceWithItsOwnSpecification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PulseDefaultInput,
-    testing::Values(
+    ::testing::Values(
         ConfigCase{"float_mono_48k", "load-module module-null-source source_name=mic format=float32le rate=48000 channels=1\n",
                    {48000, 1, SampleFormat::F32}},
         ConfigCase{"float_big_endian", "load-module module-null-source source_name=mic format=float32be rate=44100 channels=2\n",
@@ -125,7 +141,7 @@ TEST(PulseCapture, ASinksMonitorAsTheDefaultSourceIsNoMicrophone) {
 }
 
 TEST(PulseCapture, AnUnreachableServerHasNoDevices) {
-  testing_support::TempDir dir;
+  platform::testing::TempDir dir;
   PulseCapture capture("unix:" + (dir / "native").string());
   EXPECT_FALSE(capture.default_input_device().has_value());
   EXPECT_FALSE(capture.default_output_device().has_value());
@@ -215,10 +231,8 @@ TEST(PulseCapture, AStreamOnTheOutputCapturesWhatIsPlayedIntoTheSink) {
       "load-module module-null-sink sink_name=speakers format=float32le rate=48000 channels=2\n"
       "set-default-sink speakers\n");
   ASSERT_TRUE(server.ok()) << server.log();
-  testing_support::TempDir dir;
-  ASSERT_EQ(testing_support::run_command(
-                {"sox", "-n", "-r", "48000", "-c", "2", (dir / "tone.wav").string(), "synth", "30", "sine", "440"}),
-            0);
+  platform::testing::TempDir dir;
+  const auto tone = write_raw_tone(dir / "tone.raw", 48000, 2, 30);
   PulseCapture capture(server.address());
   auto output = capture.default_output_device();
   ASSERT_TRUE(output.has_value());
@@ -227,7 +241,7 @@ TEST(PulseCapture, AStreamOnTheOutputCapturesWhatIsPlayedIntoTheSink) {
       *output, {2, 48000}, F32Callback([&](std::span<const float> s) { seen.add(s, 2, 1.0f); }), nullptr);
   ASSERT_TRUE(stream.has_value()) << stream.error();
   ASSERT_TRUE((*stream)->play().has_value());
-  auto player = server.start({"paplay", (dir / "tone.wav").string()});
+  auto player = server.start(paplay_raw(tone, 48000, 2));
   EXPECT_TRUE(eventually([&] { return seen.loudest() > 0.3f; })) << "the played tone reaches the monitor";
 }
 

@@ -3,17 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <thread>
 #include <vector>
 
-#include "tests/support/pulse_server.h"
-#include "tests/support/run_command.h"
-#include "tests/support/temp_dir.h"
+#include "platform/testing/pulse_server.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform::pulse {
 namespace {
 
-using testing_support::PulseServer;
+using platform::testing::PulseServer;
+
+// A raw 32-bit float tone of `seconds` at `rate` Hz and `channels`, for
+// "paplay --raw".
+std::filesystem::path write_raw_tone(const std::filesystem::path& file, int rate, int channels, int seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(rate) * channels * seconds);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = 0.8f * std::sin(static_cast<float>(i / channels) * 2.0f * 3.14159265f * 440.0f / rate);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  return file;
+}
+
+std::vector<std::string> paplay_raw(const std::filesystem::path& file, int rate, int channels) {
+  return {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(rate),
+          "--channels=" + std::to_string(channels), "--latency-msec=20", file.string()};
+}
 
 std::unique_ptr<Connection> open_on(const PulseServer& server) {
   ConnectOptions options;
@@ -86,7 +103,7 @@ TEST(PulseConnection, AServerWithoutDevicesHasNoDefaults) {
 }
 
 TEST(PulseConnection, AServerThatIsNotThereFailsWithLibpulsesTextAndStartsNone) {
-  testing_support::TempDir dir;
+  platform::testing::TempDir dir;
   ConnectOptions options;
   options.server = "unix:" + (dir / "native").string();
   auto connection = Connection::open(options);
@@ -100,11 +117,10 @@ TEST(PulseConnection, AServerThatIsNotThereFailsWithLibpulsesTextAndStartsNone) 
 TEST(PulseConnection, QueryListsThePlaybackStreamsOfAClient) {
   PulseServer server(PulseServer::null_devices());
   ASSERT_TRUE(server.ok()) << server.log();
-  testing_support::TempDir dir;
-  ASSERT_EQ(testing_support::run_command(
-                {"sox", "-n", "-r", "8000", "-c", "1", (dir / "tone.wav").string(), "synth", "30", "sine", "440"}),
-            0);
-  auto player = server.start({"paplay", "--client-name=tone-player", (dir / "tone.wav").string()});
+  platform::testing::TempDir dir;
+  auto args = paplay_raw(write_raw_tone(dir / "tone.raw", 8000, 1, 30), 8000, 1);
+  args.insert(args.begin() + 1, "--client-name=tone-player");
+  auto player = server.start(args);
   auto connection = open_on(server);
   ASSERT_TRUE(connection);
 

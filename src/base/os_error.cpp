@@ -1,25 +1,20 @@
 #include "base/os_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
 namespace tavro::base {
-namespace {
 
-// strerror_r has two forms; the GNU one returns the text, the XSI one fills
-// the buffer. Both are handled so the build does not depend on the feature
-// macros in force.
-[[maybe_unused]] const char* message_of(int result, const char* buffer) { return result == 0 ? buffer : "Unknown error"; }
-[[maybe_unused]] const char* message_of(const char* result, const char*) { return result; }
-
-}  // namespace
-
-std::string os_error_text(int code) {
-  char buffer[256] = {};
-  const char* message = message_of(strerror_r(code, buffer, sizeof buffer), buffer);
-  return fmt::format("{} (os error {})", message, code);
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  // The GNU strerror_r returns the message, in `buffer` or in static storage.
+  const char* message = strerror_r(error_number, buffer, sizeof buffer);
+  return fmt::format("{} (os error {})", message, error_number);
 }
+
+std::string last_os_error_text() { return os_error_text(errno); }
 
 std::string os_error_text(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category())

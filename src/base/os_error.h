@@ -1,10 +1,9 @@
-// Operating-system errors inside error texts: the system's message for the
-// error followed by " (os error <code>)", as "No such file or directory (os
-// error 2)". The one writer of that form; every module that puts an errno or
-// a std::error_code into a page-visible text uses it.
+// The text of a system error inside an error text: the system's message for
+// the error number followed by the number, "Address already in use (os error
+// 98)", the one form every error text of this program gives an errno in.
 //
-// Guaranteed: the message is the C library's text for the code in the "C"
-// locale's wording (strerror_r, not the user's locale). Any thread.
+// Guaranteed: never fails; an unknown number gives the C library's "Unknown
+// error N" message. Thread-safe (strerror_r).
 #pragma once
 
 #include <string>
@@ -12,11 +11,14 @@
 
 namespace tavro::base {
 
-// "<message> (os error <code>)" for an errno value.
-std::string os_error_text(int code);
+std::string os_error_text(int error_number);
 
-// The same for an error of the system category; any other category gives
-// its own message alone, having no system code.
+// os_error_text(errno) as it is at the call.
+std::string last_os_error_text();
+
+// The same for a std::error_code of the system or generic category (what
+// std::filesystem reports); any other category gives its own message alone,
+// having no system number.
 std::string os_error_text(const std::error_code& error);
 
 }  // namespace tavro::base

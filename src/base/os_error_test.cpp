@@ -8,21 +8,29 @@
 namespace tavro::base {
 namespace {
 
-TEST(OsError, SystemMessageThenTheCodeInParentheses) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
-  EXPECT_EQ(os_error_text(std::error_code(ENOSPC, std::system_category())),
-            "No space left on device (os error 28)");
+TEST(OsError, MessageFollowedByTheNumberInParentheses) {
+  struct Case {
+    int number;
+    const char* text;
+  } cases[] = {
+      {EADDRINUSE, "Address already in use (os error 98)"},
+      {ENOENT, "No such file or directory (os error 2)"},
+      {EINVAL, "Invalid argument (os error 22)"},
+      {99999, "Unknown error 99999 (os error 99999)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_error_text(c.number), c.text);
+}
+
+TEST(OsError, LastErrorReadsErrnoAtTheCall) {
+  errno = EEXIST;
+  EXPECT_EQ(last_os_error_text(), "File exists (os error 17)");
+}
+
+TEST(OsError, AnErrorCodeOfTheSystemGivesTheSameText) {
+  EXPECT_EQ(os_error_text(std::error_code(ENOSPC, std::system_category())), "No space left on device (os error 28)");
   EXPECT_EQ(os_error_text(std::make_error_code(std::errc::file_exists)), "File exists (os error 17)");
-}
-
-TEST(OsError, ACodeWithoutAMessageStillNamesTheCode) {
-  EXPECT_EQ(os_error_text(99999).substr(os_error_text(99999).find(" (os error")), " (os error 99999)");
-}
-
-TEST(OsError, AnErrorOfAnotherCategoryKeepsItsOwnMessage) {
-  const auto error = std::make_error_code(std::future_errc::broken_promise);
-  EXPECT_EQ(os_error_text(error), error.message());
+  const auto other = std::make_error_code(std::future_errc::broken_promise);
+  EXPECT_EQ(os_error_text(other), other.message());
 }
 
 }  // namespace

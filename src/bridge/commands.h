@@ -12,6 +12,10 @@ void open_window(Call& call);
 void close_window(Call& call);
 void hide_main_window(Call& call);
 void is_system_audio_paused(Call& call);
+void start_desktop_receive_mobile_file_service(Call& call);
+void stop_desktop_receive_mobile_file_service(Call& call);
+void restart_desktop_receive_mobile_file_service(Call& call);
+void get_desktop_receive_mobile_file_service_status(Call& call);
 
 // Synchronous wrappers.
 void start_recording(Call& call);
@@ -33,9 +37,18 @@ void cancel_system_audio_recording(Call& call);
 void is_system_audio_recording(Call& call);
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
+void register_recording_shortcut(Call& call);
+void clear_recording_shortcut(Call& call);
+void get_recording_shortcut_registration(Call& call);
+
+// Synchronous on the main thread.
+void get_transcription_model_file_state(Call& call);
 
 // Async tasks.
 void check_network_connectivity(Call& call);
 void transcode_audio(Call& call);
+void send_sentry_event(Call& call);
+void download_transcription_model(Call& call);
+void cancel_transcription_model_download(Call& call);
 
 }  // namespace tavro::bridge

@@ -13,8 +13,10 @@
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
 #include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
 #include "tests/support/loopback_servers.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/poison.h"
 
 namespace tavro::bridge {
 namespace {
@@ -84,25 +86,25 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"check_app_update", "input"},
     };
     // The recorders with no audio server to reach (DispatchTest points the
-    // capture layer at none): "=" and the reply's JSON, "" for null, or the
+    // capture layer at none): "ok:" and the reply's JSON, "" for null, or the
     // error text.
     const std::map<std::string_view, std::string> recorder_answers = {
-        {"is_system_audio_paused", "=false"},
+        {"is_system_audio_paused", "ok:false"},
         {"start_recording", "没有找到默认输入设备"},
         {"stop_recording_to_bytes", "没有录音配置"},
         {"pause_recording", "没有正在进行的录音"},
         {"resume_recording", "没有正在进行的录音"},
         {"cancel_recording", ""},
-        {"is_recording", "=false"},
-        {"is_paused", "=false"},
+        {"is_recording", "ok:false"},
+        {"is_paused", "ok:false"},
         {"check_microphone_permission", "没有找到麦克风设备"},
-        {"check_microphone_hardware", "=false"},
+        {"check_microphone_hardware", "ok:false"},
         {"start_system_audio_recording", "没有找到默认输出设备"},
         {"stop_system_audio_recording_to_bytes", "没有录制到音频数据"},
         {"pause_system_audio_recording", "没有正在进行的录音"},
         {"resume_system_audio_recording", "没有正在进行的录音"},
         {"cancel_system_audio_recording", ""},
-        {"is_system_audio_recording", "=false"},
+        {"is_system_audio_recording", "ok:false"},
     };
     for (const auto& entry : command_table()) {
       std::string name(entry.name);
@@ -110,8 +112,14 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         (*m)[name] = missing(name, key->second);
       } else if (auto answer = recorder_answers.find(entry.name); answer != recorder_answers.end()) {
         (*m)[name] = answer->second;
+      } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
+        // The tests below leave the receiver's lock poisoned, so that no
+        // receiver opens sockets outside a test network namespace.
+        (*m)[name] = "desktop receive mobile file service lock poisoned";
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
+      } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
+        (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
       } else {
         (*m)[name] = name + " is not available yet";
       }
@@ -124,6 +132,9 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
 class DispatchTest : public testing::Test {
  protected:
   testing_support::DefaultPulseServer no_audio_{testing_support::DefaultPulseServer::unreachable()};
+  void SetUp() override {
+    testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
+  }
   BridgeShell bridge_;
 };
 
@@ -165,9 +176,9 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
-    } else if (expected.starts_with('=')) {
+    } else if (expected.starts_with("ok:")) {
       EXPECT_TRUE(reply.ok);
-      EXPECT_EQ(reply.json, expected.substr(1));
+      EXPECT_EQ(reply.json, expected.substr(3));
     } else {
       EXPECT_EQ(error_text(reply), expected);
     }
@@ -204,7 +215,7 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"start_meeting_monitor", R"({"input":{"selectedApplicationIds":["zoom","teams"]}})"},
     {"open_meeting_monitor_permission_settings", R"({"kind":"microphone"})"},
     {"register_recording_shortcut", R"({"input":{"accelerator":"Ctrl+Shift+R","label":"Record"}})"},
-    {"get_transcription_model_file_state", R"({"input":{"modelId":"base-en"}})"},
+    {"get_transcription_model_file_state", R"({"input":{"modelId":"a/b"}})"},
     {"show_macos_user_notification", R"({"title":"t","body":"b"})"},
     {"set_sentry_enabled", R"({"enabled":true})"},
     {"vantor_init", R"({"config":{"backend":"cpu"}})"},
@@ -214,10 +225,10 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"vantor_stream_accept_waveform", R"({"input":{"sampleRate":16000,"samples":[0.25,-0.5]}})"},
     {"check_network_connectivity", R"({"input":{"probes":[]}})"},
     {"send_sentry_event", R"({"eventJson":"{}"})"},
-    {"cancel_transcription_model_download", R"({"input":{"modelId":"base-en"}})"},
+    {"cancel_transcription_model_download", R"({"input":{"modelId":"a/b"}})"},
     {"transcode_audio", R"({"input":{"sourcePath":"a.wav","targetPath":"b.mp3","targetFormat":"mp3"}})"},
     {"download_transcription_model",
-     R"({"input":{"modelId":"m","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
+     R"({"input":{"modelId":"a/b","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
     {"check_app_update", R"({"input":{"endpoint":"https://example.invalid/update"}})"},
 };
 

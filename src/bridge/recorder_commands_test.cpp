@@ -131,7 +131,7 @@ TEST_F(RecorderCommandsTest, TheStopToBytesDecodesToTheSameWavAsTheFile) {
   EXPECT_EQ(base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
             std::string::npos);
   testing_support::write_text(data_ / "wav.b64", base64);
-  auto decoded = testing_support::command_output({"base64", "-d", (data_ / "wav.b64").string()});
+  auto decoded = testing_support::run_filter({"base64", "-d", (data_ / "wav.b64").string()}, "");
   ASSERT_TRUE(decoded.has_value());
 
   const auto path = audio_path("again.wav");
@@ -201,7 +201,8 @@ TEST_F(RecorderCommandsTest, AStopOutsideTheAudioFolderIsRefusedReportedAndCanBe
             "创建文件失败: Invalid AppData audio path: " + outside);
   EXPECT_FALSE(std::filesystem::exists(outside));
   ASSERT_EQ(bridge_.sentry().count("stop_recording"), 1);
-  EXPECT_EQ(bridge_.sentry().reports()[0].error_text, "创建文件失败: Invalid AppData audio path: " + outside);
+  // The client scrubs the path out of what it sends.
+  EXPECT_TRUE(bridge_.sentry().reports()[0].error_text.starts_with("创建文件失败: Invalid AppData audio path: "));
   EXPECT_TRUE(call("stop_recording", path_args(audio_path("retry.wav"))).ok);
 }
 

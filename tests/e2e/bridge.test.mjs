@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startProgram, waitForPageReady } from './webdriver.mjs';
+import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The connectivity probe must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -13,12 +13,7 @@ process.env.no_proxy = '*';
 describe('the command bridge in the program', () => {
   let program;
   let session;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     program = await startProgram();

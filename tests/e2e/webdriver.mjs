@@ -77,6 +77,16 @@ export class Session {
 
 const shellQuote = (s) => `'${s.replaceAll("'", `'\\''`)}'`;
 
+// Calls a native command from the page: { value } when it resolves, { error }
+// when it rejects.
+export function invokeCommand(session, name, args) {
+  return session.executeAsync(
+    `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
+     catch (e) { return { error: e }; }`,
+    [name, args],
+  );
+}
+
 // Starts WebKitWebDriver and a session that launches the program with
 // --automation. The program gets private XDG folders. With `watchExit` the
 // program runs under a small shell script that writes its exit status to a
@@ -189,7 +199,7 @@ export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
       await sleep(25);
     }
   };
-  return { session, stop, home, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
+  return { session, stop, home, env, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
 }
 
 // Resident memory of a process in bytes (VmRSS of /proc/<pid>/status).

@@ -65,9 +65,9 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
 }
 
 std::optional<ToolView> soxi_view(const std::filesystem::path& file) {
-  auto rate = command_output({"soxi", "-r", file.string()});
-  auto channels = command_output({"soxi", "-c", file.string()});
-  auto duration = command_output({"soxi", "-D", file.string()});
+  auto rate = run_filter({"soxi", "-r", file.string()}, "");
+  auto channels = run_filter({"soxi", "-c", file.string()}, "");
+  auto duration = run_filter({"soxi", "-D", file.string()}, "");
   if (!rate || !channels || !duration) return std::nullopt;
   ToolView view;
   view.sample_rate = static_cast<std::uint32_t>(std::stoul(*rate));
@@ -77,9 +77,10 @@ std::optional<ToolView> soxi_view(const std::filesystem::path& file) {
 }
 
 std::optional<ToolView> ffprobe_view(const std::filesystem::path& file) {
-  auto out = command_output({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                             "stream=sample_rate,channels,codec_name:format=format_name,duration", "-of",
-                             "default=noprint_wrappers=1", file.string()});
+  auto out = run_filter({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=sample_rate,channels,codec_name:format=format_name,duration", "-of",
+                         "default=noprint_wrappers=1", file.string()},
+                        "");
   if (!out) return std::nullopt;
   ToolView view;
   std::istringstream lines(*out);

@@ -11,6 +11,7 @@
 
 namespace tavro::testing_support {
 
+// The data folder is one that does not exist unless a test gives its own.
 inline std::unique_ptr<shell::TestShell> windows_shell(
     shell::Builder builder = {},
     shell::ShellPaths paths = shell::ShellPaths{"/nonexistent/tavro-test", "/nonexistent/tavro-test/logs"}) {
