@@ -36,5 +36,10 @@ TEST(OsError, CodesOfOtherCategoriesKeepTheirOwnMessage) {
   EXPECT_EQ(os_error_text(code), code.message());
 }
 
+TEST(OsError, FileSystemCodesTakeTheSameForm) {
+  EXPECT_EQ(os_error_text(std::error_code(ENOSPC, std::system_category())), "No space left on device (os error 28)");
+  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::file_exists)), "File exists (os error 17)");
+}
+
 }  // namespace
 }  // namespace tavro::base

@@ -19,6 +19,7 @@
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"
 #include "tests/support/loopback_servers.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/poison.h"
 
 namespace tavro::bridge {
@@ -88,10 +89,33 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"download_transcription_model", "input"},
         {"check_app_update", "input"},
     };
+    // The recorders with no audio server to reach (DispatchTest points the
+    // capture layer at none): "ok:" and the reply's JSON, "" for null, or the
+    // error text.
+    const std::map<std::string_view, std::string> recorder_answers = {
+        {"is_system_audio_paused", "ok:false"},
+        {"start_recording", "没有找到默认输入设备"},
+        {"stop_recording_to_bytes", "没有录音配置"},
+        {"pause_recording", "没有正在进行的录音"},
+        {"resume_recording", "没有正在进行的录音"},
+        {"cancel_recording", ""},
+        {"is_recording", "ok:false"},
+        {"is_paused", "ok:false"},
+        {"check_microphone_permission", "没有找到麦克风设备"},
+        {"check_microphone_hardware", "ok:false"},
+        {"start_system_audio_recording", "没有找到默认输出设备"},
+        {"stop_system_audio_recording_to_bytes", "没有录制到音频数据"},
+        {"pause_system_audio_recording", "没有正在进行的录音"},
+        {"resume_system_audio_recording", "没有正在进行的录音"},
+        {"cancel_system_audio_recording", ""},
+        {"is_system_audio_recording", "ok:false"},
+    };
     for (const auto& entry : command_table()) {
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
+      } else if (auto answer = recorder_answers.find(entry.name); answer != recorder_answers.end()) {
+        (*m)[name] = answer->second;
       } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
         // The tests below leave the receiver's lock poisoned, so that no
         // receiver opens sockets outside a test network namespace.
@@ -125,6 +149,7 @@ std::optional<shell::Reply> body_reply(std::string_view command) {
 
 class DispatchTest : public testing::Test {
  protected:
+  testing_support::DefaultPulseServer no_audio_{testing_support::DefaultPulseServer::unreachable()};
   void SetUp() override {
     testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
   }
@@ -236,10 +261,9 @@ const std::set<std::string_view> reporting_commands = {
     "open_window", "close_window", "hide_main_window", "start_desktop_receive_mobile_file_service",
     "stop_desktop_receive_mobile_file_service", "restart_desktop_receive_mobile_file_service",
     "get_desktop_receive_mobile_file_service_status", "start_recording", "stop_recording",
-    "stop_recording_to_bytes", "pause_recording", "resume_recording", "cancel_recording",
-    "check_microphone_permission", "start_system_audio_recording", "stop_system_audio_recording",
-    "stop_system_audio_recording_to_bytes", "pause_system_audio_recording", "resume_system_audio_recording",
-    "cancel_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
+    "stop_recording_to_bytes", "pause_recording", "resume_recording", "check_microphone_permission",
+    "start_system_audio_recording", "stop_system_audio_recording", "stop_system_audio_recording_to_bytes",
+    "pause_system_audio_recording", "resume_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
     "open_meeting_monitor_permission_settings", "get_transcription_model_file_state", "vantor_init",
     "vantor_process", "vantor_stop", "vantor_finalize", "vantor_append_trace_log", "vantor_stream_create",
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
