@@ -26,6 +26,7 @@
 namespace shell {
 
 struct Context;
+class FileScope;
 
 class AppHandle;
 
@@ -80,6 +81,11 @@ class AppHandle {
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;
   virtual std::filesystem::path app_log_dir() const = 0;
+
+  // The files the pages may reach through the file-system service; a path
+  // that the user handed over (a dialog's pick, a dropped file) is added
+  // with FileScope::allow. Any thread.
+  virtual FileScope& file_scope() = 0;
 };
 
 }  // namespace shell
