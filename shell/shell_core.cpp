@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "base/xdg.h"
-#include "platform/exe_dir.h"
 #include "shell/log.h"
 #include "shell/plugin_call.h"
 #include "shell/services/core_services.h"
@@ -19,7 +18,6 @@ ShellPaths ShellPaths::for_identifier(const std::string& identifier) {
   p.log_dir = p.data_dir / "logs";
   p.cache_dir = tavro::base::xdg_cache_home() / identifier;
   p.config_dir = tavro::base::xdg_config_home() / identifier;
-  if (auto exe = tavro::platform::current_exe_dir()) p.resource_dir = *exe;
   return p;
 }
 

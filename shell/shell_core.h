@@ -32,12 +32,12 @@ struct ShellPaths {
   // under data_dir.
   std::filesystem::path cache_dir = {};
   std::filesystem::path config_dir = {};
-  // The program's installed resources (the executable's folder). Empty:
-  // none.
+  // The program's installed resources (start-up sets the executable's
+  // folder). Empty: none.
   std::filesystem::path resource_dir = {};
   // $XDG_DATA_HOME/<identifier>, its "logs" folder,
-  // $XDG_CACHE_HOME/<identifier>, $XDG_CONFIG_HOME/<identifier> (base/xdg.h
-  // gives the fallbacks) and the executable's folder.
+  // $XDG_CACHE_HOME/<identifier> and $XDG_CONFIG_HOME/<identifier>
+  // (base/xdg.h gives the fallbacks); no resource folder.
   static ShellPaths for_identifier(const std::string& identifier);
   // What the path variables of the scopes stand for ("$APPDATA" is
   // data_dir, "$DOWNLOAD" the user's download folder, ...).
