@@ -27,6 +27,7 @@ namespace shell {
 
 struct Context;
 class FileScope;
+struct PathVariables;
 
 class AppHandle;
 
@@ -86,6 +87,9 @@ class AppHandle {
   // that the user handed over (a dialog's pick, a dropped file) is added
   // with FileScope::allow. Any thread.
   virtual FileScope& file_scope() = 0;
+  // The folders the scopes' path variables and the pages' base-folder names
+  // stand for. Any thread.
+  virtual PathVariables path_variables() const = 0;
 };
 
 }  // namespace shell

@@ -52,6 +52,7 @@ class ShellCore : public AppHandle {
   std::filesystem::path app_data_dir() const override { return paths_.data_dir; }
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
   FileScope& file_scope() override { return file_scope_; }
+  PathVariables path_variables() const override { return paths_.variables(); }
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
 

@@ -1,6 +1,12 @@
 #include "startup/services.h"
 
 #include "shell/log_service.h"
+#include "shell/services/fs.h"
+#include "shell/services/http.h"
+#include "shell/services/notification.h"
+#include "shell/services/opener.h"
+#include "shell/services/os.h"
+#include "shell/services/sql.h"
 
 namespace tavro::startup {
 namespace {
@@ -21,15 +27,22 @@ constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",
                                        "fs",        "http",            "notification", "global-shortcut",
                                        "sql",       "updater",         "log",      "dialog"};
 
+std::unique_ptr<shell::Service> make(std::string_view name, const DialogServiceFactory& dialogs) {
+  if (name == "opener") return shell::make_opener_service();
+  if (name == "os") return shell::make_os_service();
+  if (name == "fs") return shell::make_fs_service();
+  if (name == "http") return shell::make_http_service();
+  if (name == "notification") return shell::make_notification_service();
+  if (name == "sql") return shell::make_sql_service();
+  if (name == "log") return shell::make_log_service();
+  if (name == "dialog" && dialogs) return dialogs();
+  return std::make_unique<PendingService>(name);
+}
+
 }  // namespace
 
-void register_services(shell::Builder& builder) {
-  for (std::string_view name : kNames) {
-    if (name == "log")
-      builder.service(shell::make_log_service());
-    else
-      builder.service(std::make_unique<PendingService>(name));
-  }
+void register_services(shell::Builder& builder, const DialogServiceFactory& dialogs) {
+  for (std::string_view name : kNames) builder.service(make(name, dialogs));
 }
 
 }  // namespace tavro::startup
