@@ -201,7 +201,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
 UrlPattern::UrlPattern(std::string_view pattern) {
   auto parts = split_url(pattern);
   if (!parts) {
-    scheme_.clear();
+    whole_ = std::string(pattern);
     return;
   }
   scheme_ = parts->scheme;
@@ -212,7 +212,7 @@ UrlPattern::UrlPattern(std::string_view pattern) {
 }
 
 bool UrlPattern::matches(std::string_view url) const {
-  if (scheme_.empty()) return false;
+  if (scheme_.empty()) return glob_match(whole_, url);
   auto parts = split_url(url);
   if (!parts || parts->scheme != scheme_) return false;
   if (!has_authority_) return rest_.empty() || glob_match(rest_, url.substr(url.find(':') + 1));

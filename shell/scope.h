@@ -11,7 +11,8 @@
 // through a link still matches.
 //
 // URL patterns ("http://*:*", "https://*", "mailto:*") match the scheme
-// exactly (lower case), then host, port and the rest with "*" wildcards.
+// exactly (lower case), then host, port and the rest with "*" wildcards; a
+// pattern without a scheme ("*") is a wildcard over the whole URL.
 //
 // Thread rule: PathPattern, UrlPattern and PathVariables are values, safe to
 // share once built. FileScope may be read and widened from any thread.
@@ -96,6 +97,7 @@ class UrlPattern {
   std::string host_;
   std::string port_;  // empty: any
   std::string rest_;  // empty: any
+  std::string whole_;  // a pattern without a scheme
 };
 
 // The file-system scope of the pages: the patterns of the permission sets,
