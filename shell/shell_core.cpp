@@ -85,6 +85,12 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       command_handler_(builder.command_handler()),
       file_scope_(file_scope_from(context_, paths_)) {
   main_thread_handle_->app_ = this;
+  const PathVariables variables = paths_.variables();
+  for (const auto& entry : context_.asset_scope) {
+    auto pattern = PathPattern::resolve(entry, variables);
+    if (pattern) asset_scope_.push_back(std::move(*pattern));
+    else LOG_DEBUG(kTarget, "asset scope entry {} admits nothing: {}", entry, pattern.error());
+  }
   for (auto& service : make_core_services(event_listeners_, paths_.variables())) add_core_service(std::move(service));
 }
 

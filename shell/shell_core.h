@@ -128,6 +128,8 @@ class ShellCore : public AppHandle {
   SetupHook setup_hook_;
   CommandHandler command_handler_;
   FileScope file_scope_;
+  // The files the local-file scheme serves: the context's asset scope.
+  std::vector<PathPattern> asset_scope_;
 
  private:
   void dispatch_plugin(Invocation invocation);

@@ -64,6 +64,9 @@ class Window {
   // Shows the window without giving it the focus.
   virtual std::expected<void, std::string> show_inactive() = 0;
   virtual bool is_visible() const = 0;
+  // The toolkit's own window (GtkWindow* in the GTK shell), for the shell's
+  // services that drive it directly; nullptr where there is none.
+  virtual void* native_handle() const { return nullptr; }
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, DragDrop };

@@ -17,6 +17,7 @@
 #include "startup/services.h"
 #include "startup/setup.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/services/dialog.h"
 
 namespace tavro::startup {
 namespace {
@@ -80,7 +81,7 @@ void run(int argc, char** argv) {
   // Services, handlers, managed state and the command handler, all before
   // the shell exists, so that the first command finds its state.
   shell::Builder builder;
-  register_services(builder);
+  register_services(builder, shell::make_dialog_service);
   builder.on_window_event(on_window_event);
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());
