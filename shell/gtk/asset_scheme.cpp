@@ -25,6 +25,8 @@ void finish(WebKitURISchemeRequest* request, int status, GInputStream* body, gin
   soup_message_headers_append(h, "Content-Length", std::to_string(length).c_str());
   soup_message_headers_append(h, "Accept-Ranges", "bytes");
   soup_message_headers_append(h, "Access-Control-Allow-Origin", page_origin);
+  // A page that reads the file with fetch() sees where its part lies.
+  soup_message_headers_append(h, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
   for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);
   webkit_uri_scheme_request_finish_with_response(request, response);
