@@ -14,6 +14,7 @@ TEST(AssetProtocol, UrlsEncodeEveryByteButTheUnreservedOnes) {
   EXPECT_EQ(asset_url("/home/a b/录音 1.wav"),
             "asset://localhost/%2Fhome%2Fa%20b%2F%E5%BD%95%E9%9F%B3%201.wav");
   EXPECT_EQ(asset_url("/x/A-z_0.9~"), "asset://localhost/%2Fx%2FA-z_0.9~");
+  EXPECT_EQ(asset_url("/x/it's (1)*!"), "asset://localhost/%2Fx%2Fit%27s%20%281%29%2A%21");
 }
 
 TEST(AssetProtocol, ServesOnlyRegularFilesInTheScopeByTheirCanonicalPath) {
