@@ -3,6 +3,7 @@
 // through the asset scheme, events, and the application's version.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -122,6 +123,37 @@ describe('the pages’ services in the program', () => {
     } finally {
       server.close();
     }
+  });
+
+  it('cancels a request whose answer does not come', async () => {
+    const server = createServer(() => {});
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/stalls`;
+      const outcome = await session.executeAsync(
+        `const k = window.__KARVO_INTERNALS__;
+         const rid = await k.invoke('plugin:http|fetch', { clientConfig: { url: arguments[0] } });
+         const sent = k.invoke('plugin:http|fetch_send', { rid }).then(() => 'answered', (e) => e);
+         const cancelled = await k.invoke('plugin:http|fetch_cancel', { rid });
+         return { cancelled, sent: await sent,
+                  after: await k.invoke('plugin:http|fetch_send', { rid }).catch((e) => e) === 'The resource id ' + rid + ' is invalid.' };`,
+        [url],
+      );
+      assert.deepEqual(outcome, { cancelled: null, sent: 'Request cancelled', after: true });
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
+  });
+
+  it('retitles its own window and reports its monitor', async () => {
+    assert.deepEqual(await invoke('plugin:window|set_title', { value: 'Tavro services test' }), { value: null });
+    const titles = execFileSync('xwininfo', ['-root', '-tree']).toString();
+    assert.ok(titles.includes('"Tavro services test"'), 'the X window carries the new title');
+    const monitor = (await invoke('plugin:window|current_monitor', {})).value;
+    assert.ok(monitor.size.width > 0 && monitor.size.height > 0, JSON.stringify(monitor));
+    assert.ok(monitor.workArea.size.width <= monitor.size.width, JSON.stringify(monitor));
+    assert.deepEqual(await invoke('plugin:window|scale_factor', {}), { value: monitor.scaleFactor });
   });
 
   it('loads a file under the data folder through the asset scheme, with ranges, and refuses one outside', async () => {
