@@ -76,7 +76,8 @@ class AppHandle {
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
   // Ends the event loop and the process with `code`, after the shell's own
-  // clean-up (tray removed, windows hidden). Managed state is not released.
+  // clean-up (tray removed, windows hidden) and the exit hooks (the crash-
+  // report client's flush among them). Managed state is not released.
   virtual void exit(int code) = 0;
 
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.

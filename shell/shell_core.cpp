@@ -83,6 +83,7 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       window_event_handler_(builder.window_event_handler()),
       setup_hook_(builder.setup_hook()),
       command_handler_(builder.command_handler()),
+      exit_hooks_(builder.exit_hooks()),
       file_scope_(file_scope_from(context_, paths_)) {
   main_thread_handle_->app_ = this;
   const PathVariables variables = paths_.variables();
@@ -92,6 +93,11 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
     else LOG_DEBUG(kTarget, "asset scope entry {} admits nothing: {}", entry, pattern.error());
   }
   for (auto& service : make_core_services(event_listeners_, paths_.variables())) add_core_service(std::move(service));
+}
+
+void ShellCore::run_exit_hooks(const ProcessEnd& end) {
+  if (exiting_.exchange(true)) return;
+  for (const auto& hook : exit_hooks_) hook(end);
 }
 
 ShellCore::~ShellCore() {

@@ -118,6 +118,9 @@ class ShellCore : public AppHandle {
   // Creates the context's declared windows, then runs the setup hook once.
   // Fails with the text that ends the program after "Failed to setup app: ".
   std::expected<void, std::string> ready();
+  // The exit hooks, in order, the first time it is called; later calls do
+  // nothing. Whatever ends the process calls it first.
+  void run_exit_hooks(const ProcessEnd& end);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -127,6 +130,8 @@ class ShellCore : public AppHandle {
   WindowEventHandler window_event_handler_;
   SetupHook setup_hook_;
   CommandHandler command_handler_;
+  std::vector<ExitHook> exit_hooks_;
+  std::atomic<bool> exiting_{false};
   FileScope file_scope_;
   // The files the local-file scheme serves: the context's asset scope.
   std::vector<PathPattern> asset_scope_;

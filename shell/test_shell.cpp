@@ -218,8 +218,12 @@ std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& s
 }
 
 void TestShell::exit(int code) {
-  std::lock_guard lock(mutex_);
-  if (!exit_code_) exit_code_ = code;
+  {
+    std::lock_guard lock(mutex_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  // The process goes on in tests; the hooks run as before a real exit.
+  run_exit_hooks(ProcessEnd{code, {}});
 }
 
 }  // namespace shell

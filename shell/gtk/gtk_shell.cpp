@@ -136,22 +136,48 @@ std::string js_text(JSCValue* value) {
   return out;
 }
 
-// A string without lone surrogates: only such a text has a UTF-8 form that
-// keeps every character (the conversion would stop or substitute at one).
-bool is_well_formed_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return false;
-  JSCValue* check = jsc_context_evaluate(jsc_value_get_context(value), "(s) => s.isWellFormed()", -1);
-  JSCValue* result = jsc_value_function_call(check, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  const bool well_formed = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
-  if (result) g_object_unref(result);
-  g_object_unref(check);
-  return well_formed;
-}
+// Tells whether a page's string holds no lone surrogate: only such a text has
+// a UTF-8 form that keeps every character (the conversion drops or replaces
+// one). The check runs a function in the page's own context, compiled once
+// per context rather than once per message.
+class WellFormedTextCheck {
+ public:
+  WellFormedTextCheck() = default;
+  WellFormedTextCheck(const WellFormedTextCheck&) = delete;
+  WellFormedTextCheck& operator=(const WellFormedTextCheck&) = delete;
+  ~WellFormedTextCheck() { reset(); }
+
+  bool operator()(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return false;
+    JSCContext* context = jsc_value_get_context(value);
+    if (context != context_) {
+      reset();
+      // The context is held so that its address cannot name a newer one.
+      context_ = JSC_CONTEXT(g_object_ref(context));
+      function_ = jsc_context_evaluate(context, "(s) => s.isWellFormed()", -1);
+    }
+    JSCValue* result = jsc_value_function_call(function_, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    const bool well_formed = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+    if (result) g_object_unref(result);
+    return well_formed;
+  }
+
+ private:
+  void reset() {
+    if (function_) g_object_unref(function_);
+    if (context_) g_object_unref(context_);
+    function_ = nullptr;
+    context_ = nullptr;
+  }
+
+  JSCContext* context_ = nullptr;
+  JSCValue* function_ = nullptr;
+};
 
 // What the page gave as "c": its text when it is a well-formed string (the
 // command's name), else nothing and `shown` is its JSON form for the answer.
-std::optional<std::string> command_name(JSCValue* c, std::string& shown) {
-  if (is_well_formed_text(c)) {
+std::optional<std::string> command_name(JSCValue* c, WellFormedTextCheck& well_formed, std::string& shown) {
+  if (well_formed(c)) {
     shown = js_text(c);
     return shown;
   }
@@ -324,6 +350,7 @@ class GtkWindowImpl : public Window {
   WebKitWebView* view() const { return view_; }
   // The key that this window's bridge script sends with every message.
   const std::string& bridge_key() const { return bridge_key_; }
+  WellFormedTextCheck& well_formed_text() { return well_formed_text_; }
 
  private:
   // Window and web view both drawn with a fully transparent background.
@@ -346,6 +373,7 @@ class GtkWindowImpl : public Window {
   GtkShell& shell_;
   std::string label_;
   std::string bridge_key_;
+  WellFormedTextCheck well_formed_text_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;
@@ -486,7 +514,7 @@ void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* r
   }
   JSCValue* name_value = jsc_value_object_get_property(value, "c");
   std::string shown;
-  std::optional<std::string> command = command_name(name_value, shown);
+  std::optional<std::string> command = command_name(name_value, window.well_formed_text(), shown);
   g_object_unref(name_value);
 
   // The label comes from the web view the message arrived on, and the page
@@ -660,6 +688,7 @@ void GtkShell::finish(int code) {
   if (finishing_) ::_exit(code);  // called again from inside the drain below
   finishing_ = true;
   for (auto& [_, window] : windows_) (void)window->hide();
+  run_exit_hooks(ProcessEnd{code, {}});
   // What the loop has ready goes out before the process ends: messages
   // already on their way (to the pages, to an automation client) and the
   // hidden windows' requests. Bounded, since a source may ready itself again.
@@ -675,8 +704,10 @@ void GtkShell::run() {
   require_main_thread();
   post_to_main([this] {
     if (auto r = ready(); !r) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+      const std::string message = "Failed to setup app: " + r.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
       std::fflush(stderr);
+      run_exit_hooks(ProcessEnd{101, message});
       ::_exit(101);
     }
   });

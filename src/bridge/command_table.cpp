@@ -8,7 +8,6 @@
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"
-#include "model_download/state.h"
 #include "records/audio_model_inputs.h"
 #include "records/init_config.h"
 #include "records/service_inputs.h"
@@ -29,17 +28,13 @@ using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
 using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
 using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
-using DownloadState = arg::State<"state", model_download::ModelDownloadState>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
 using RegisterShortcutInput = Input<"input", &records::read_register_recording_shortcut_input>;
-using ModelFileStateInput = Input<"input", &records::read_get_transcription_model_file_state_input>;
 using InitConfig = Input<"config", &records::read_init_config>;
 using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
 using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
-using CancelDownloadInput = Input<"input", &records::read_cancel_transcription_model_download_input>;
 using TranscodeInput = Input<"input", &records::read_transcode_audio_input>;
-using DownloadInput = Input<"input", &records::read_download_transcription_model_input>;
 using AppUpdateInput = Input<"input", &records::read_check_app_update_input>;
 
 constexpr auto reported = Reported::yes;
@@ -98,8 +93,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"clear_recording_shortcut", synchronous, &not_available_yet<unreported, App, ShortcutState>},
     {"get_recording_shortcut_registration", synchronous, &not_available_yet<unreported, ShortcutState>},
     {"get_transcription_runtime_resources", synchronous, &not_available_yet<unreported, App>},
-    {"get_transcription_model_file_state", synchronous,
-     &not_available_yet<reported, App, ModelFileStateInput, Sentry>},
+    {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
     {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
     {"set_sentry_enabled", synchronous, &set_sentry_enabled},
@@ -125,12 +119,10 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"check_network_connectivity", async_task, &check_network_connectivity},
     // Receives the crash-report client to send the page's event through it,
     // never to report its own failures.
-    {"send_sentry_event", async_task, &not_available_yet<unreported, Sentry, Text<"eventJson">>},
-    {"cancel_transcription_model_download", async_task,
-     &not_available_yet<reported, App, CancelDownloadInput, DownloadState, Sentry>},
+    {"send_sentry_event", async_task, &send_sentry_event},
+    {"cancel_transcription_model_download", async_task, &cancel_transcription_model_download},
     {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
-    {"download_transcription_model", async_task,
-     &not_available_yet<reported, App, DownloadInput, DownloadState, Sentry>},
+    {"download_transcription_model", async_task, &download_transcription_model},
     {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},
     {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
 }};

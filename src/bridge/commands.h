@@ -16,7 +16,13 @@ void hide_main_window(Call& call);
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
 
+// Synchronous on the main thread.
+void get_transcription_model_file_state(Call& call);
+
 // Async tasks.
 void check_network_connectivity(Call& call);
+void send_sentry_event(Call& call);
+void download_transcription_model(Call& call);
+void cancel_transcription_model_download(Call& call);
 
 }  // namespace tavro::bridge

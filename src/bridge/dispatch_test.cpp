@@ -180,7 +180,7 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"start_meeting_monitor", R"({"input":{"selectedApplicationIds":["zoom","teams"]}})"},
     {"open_meeting_monitor_permission_settings", R"({"kind":"microphone"})"},
     {"register_recording_shortcut", R"({"input":{"accelerator":"Ctrl+Shift+R","label":"Record"}})"},
-    {"get_transcription_model_file_state", R"({"input":{"modelId":"base-en"}})"},
+    {"get_transcription_model_file_state", R"({"input":{"modelId":"a/b"}})"},
     {"show_macos_user_notification", R"({"title":"t","body":"b"})"},
     {"set_sentry_enabled", R"({"enabled":true})"},
     {"vantor_init", R"({"config":{"backend":"cpu"}})"},
@@ -190,10 +190,10 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"vantor_stream_accept_waveform", R"({"input":{"sampleRate":16000,"samples":[0.25,-0.5]}})"},
     {"check_network_connectivity", R"({"input":{"probes":[]}})"},
     {"send_sentry_event", R"({"eventJson":"{}"})"},
-    {"cancel_transcription_model_download", R"({"input":{"modelId":"base-en"}})"},
+    {"cancel_transcription_model_download", R"({"input":{"modelId":"a/b"}})"},
     {"transcode_audio", R"({"input":{"sourcePath":"a.wav","targetPath":"b.mp3","targetFormat":"mp3"}})"},
     {"download_transcription_model",
-     R"({"input":{"modelId":"m","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
+     R"({"input":{"modelId":"a/b","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
     {"check_app_update", R"({"input":{"endpoint":"https://example.invalid/update"}})"},
 };
 

@@ -86,16 +86,25 @@ void run(int argc, char** argv) {
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());
   builder.invoke_handler(bridge::dispatch_command);
+  // Held here too, so that a fatal error below is captured, and the client
+  // flushed as the unwinding releases it.
+  const auto reporting = builder.state()->try_get<sentry::SentryRuntime>();
 
-  shell::Context context = build_context(app_config::embedded_asset_table());
-
-  auto paths = shell::ShellPaths::for_identifier(context.identifier);
-  paths.resource_dir = *exe_dir;
-  auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
-  if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
+  std::unique_ptr<shell::GtkShell> window_shell;
+  try {
+    shell::Context context = build_context(app_config::embedded_asset_table());
+    auto paths = shell::ShellPaths::for_identifier(context.identifier);
+    paths.resource_dir = *exe_dir;
+    auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
+    if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
+    window_shell = std::move(*shell);
+  } catch (const base::FatalError& e) {
+    sentry::sentry_capture_fatal_error(*reporting, e.message);
+    throw;
+  }
 
   // The process ends inside the event loop.
-  (*shell)->run();
+  window_shell->run();
 }
 
 }  // namespace tavro::startup

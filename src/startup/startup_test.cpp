@@ -2,6 +2,7 @@
 // order, the state objects before the first command, the setup routine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <typeindex>
 
@@ -12,6 +13,8 @@
 #include "startup/setup.h"
 #include "shell/log.h"
 #include "shell/test_shell.h"
+#include "tests/fakes/sentry_receiver.h"
+#include "tests/support/log_capture.h"
 
 namespace tavro::startup {
 namespace {
@@ -26,7 +29,10 @@ class StartupTest : public ::testing::Test {
     register_services(builder);
     builder.on_window_event(on_window_event);
     builder.setup(setup_app);
-    auto sentry = sentry::sentry_runtime_init(sentry::sentry_runtime_config());
+    auto config = sentry::sentry_runtime_config();
+    config.dsn = receiver_.dsn();
+    config.crash_folder = dir_ / "crash-reports";
+    auto sentry = sentry::sentry_runtime_init(config);
     ASSERT_TRUE(sentry.has_value());
     register_managed_state(builder, std::move(*sentry), "/opt/tavro", 1'700'000'000'123);
     builder.invoke_handler(bridge::dispatch_command);
@@ -48,6 +54,7 @@ class StartupTest : public ::testing::Test {
     return f.get();
   }
 
+  fakes::FakeSentryReceiver receiver_;
   std::filesystem::path dir_;
   std::unique_ptr<shell::TestShell> shell_;
 };
@@ -109,6 +116,20 @@ TEST_F(StartupTest, SetupShowsMainPageWithoutDecorationsAndAFirstCommandFindsIts
   EXPECT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, "null");
   EXPECT_TRUE(shell_->state().get<sentry::SentryRuntime>().is_enabled());
+}
+
+TEST_F(StartupTest, ExitAppReleasesTheCrashReportClientBeforeTheProcessEnds) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(call("set_sentry_enabled", R"({"enabled":true})").ok);
+  EXPECT_EQ(call("exit_app", "{}").json, "null");
+  EXPECT_EQ(shell_->exit_code(), 0);
+  const auto lines = log.messages("tavrodesktop_lib::sentry::client");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Sentry runtime flush completed=true"), lines.end());
+  // Closed before the exit went on: the run's session end has arrived.
+  const auto sessions = receiver_.sessions();
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions.back().find("status")->as_string(), "exited");
+  EXPECT_EQ(receiver_.rejected(), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startProgram } from './webdriver.mjs';
+import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The connectivity probe must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -13,18 +13,12 @@ process.env.no_proxy = '*';
 describe('the command bridge in the program', () => {
   let program;
   let session;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     await program?.stop();
@@ -37,6 +31,17 @@ describe('the command bridge in the program', () => {
     assert.deepEqual(await invoke('close_window', { label: 5 }), {
       error: 'invalid args `label` for command `close_window`: invalid type: integer `5`, expected a string',
     });
+  });
+
+  it('quotes only the start of a huge bad value in an argument error', async () => {
+    // The 50 MB text is made in the page, so only the error crosses WebDriver.
+    const reply = await session.executeAsync(
+      `try { await window.__KARVO_INTERNALS__.invoke('set_sentry_enabled', { enabled: 'x'.repeat(50 * 1024 * 1024) }); return 'resolved'; }
+       catch (e) { return e; }`,
+      [],
+    );
+    assert.ok(reply.length < 400, `error text of ${reply.length} bytes`);
+    assert.match(reply, /^invalid args `enabled` for command `set_sentry_enabled`: invalid type: string "x{200,}…", expected a boolean$/);
   });
 
   it('closes nothing for an unknown label and answers null', async () => {

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { startProgram } from './webdriver.mjs';
+import { startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The page's own calls, written once: each kind of frame tries all of them.
 const attempts = `
@@ -47,8 +47,7 @@ describe('commands from frames', () => {
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     await program?.stop();

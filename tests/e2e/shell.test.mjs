@@ -10,7 +10,7 @@ import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, residentBytes, startProgram } from './webdriver.mjs';
+import { buildDir, residentBytes, startProgram, waitForPageReady } from './webdriver.mjs';
 
 const webDist = fileURLToPath(new URL('../../web/dist/', import.meta.url));
 
@@ -141,8 +141,7 @@ describe('exit_app in the program', () => {
     const program = await startProgram({ watchExit: true });
     try {
       const s = program.session;
-      await s.timeouts({ script: 30000 });
-      await s.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+      await waitForPageReady(s);
       const reply = await s.executeAsync(`return { value: await window.__KARVO_INTERNALS__.invoke('exit_app', {}) };`);
       assert.deepEqual(reply, { value: null });
       assert.equal(await program.exitStatus(), 0);
@@ -164,7 +163,7 @@ describe('the program as a person sees it', () => {
     const program = await startProgram();
     try {
       const s = program.session;
-      await s.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+      await waitForPageReady(s);
       const rect = await s.execute(`return [window.innerWidth, window.innerHeight]`);
       assert.deepEqual(rect, [1000, 638]);
       const file = join(program.home, 'screen.png');

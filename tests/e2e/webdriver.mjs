@@ -77,6 +77,16 @@ export class Session {
 
 const shellQuote = (s) => `'${s.replaceAll("'", `'\\''`)}'`;
 
+// Calls a native command from the page: { value } when it resolves, { error }
+// when it rejects.
+export function invokeCommand(session, name, args) {
+  return session.executeAsync(
+    `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
+     catch (e) { return { error: e }; }`,
+    [name, args],
+  );
+}
+
 // Starts WebKitWebDriver and a session that launches the program with
 // --automation. The program gets private XDG folders. With `watchExit` the
 // program runs under a small shell script that writes its exit status to a
@@ -196,4 +206,10 @@ export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
 export function residentBytes(pid) {
   const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
   return Number(line.split(/\s+/)[1]) * 1024;
+}
+
+// Waits until main-page's front end has started and reached the native side.
+export async function waitForPageReady(session) {
+  await session.timeouts({ script: 30000 });
+  await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
 }
