@@ -82,9 +82,11 @@ void serve_asset_request(void* raw, const std::vector<PathPattern>& scope, const
     g_object_unref(stream);
     return;
   }
-  const ByteRange part = **range;
-  const std::vector<std::pair<std::string, std::string>> part_headers = {
-      {"Content-Range", fmt::format("bytes {}-{}/{}", part.first, part.last, size)}};
+  ByteRange part = **range;
+  auto part_headers = [&] {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"Content-Range", fmt::format("bytes {}-{}/{}", part.first, part.last, size)}};
+  };
   if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(part.first), G_SEEK_SET, nullptr, &error)) {
     const std::string text = error ? error->message : "cannot seek";
     if (error) g_error_free(error);
@@ -93,7 +95,7 @@ void serve_asset_request(void* raw, const std::vector<PathPattern>& scope, const
   }
   if (part.last + 1 == size) {
     // To the end of the file: the stream itself ends there.
-    finish(request, 206, G_INPUT_STREAM(stream), static_cast<gint64>(part.length()), type, part_headers, page_origin);
+    finish(request, 206, G_INPUT_STREAM(stream), static_cast<gint64>(part.length()), type, part_headers(), page_origin);
     g_object_unref(stream);
     return;
   }
@@ -107,11 +109,18 @@ void serve_asset_request(void* raw, const std::vector<PathPattern>& scope, const
     delete bytes;
     return finish_text(request, 404, text, {}, page_origin);
   }
+  if (got == 0) {
+    delete bytes;
+    return finish_text(request, 416, "range not satisfiable", {{"Content-Range", fmt::format("bytes */{}", size)}},
+                       page_origin);
+  }
+  // A file cut short since it was measured: the answer says what it holds.
   bytes->resize(got);
+  part.last = part.first + got - 1;
   GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
   GInputStream* memory = g_memory_input_stream_new_from_bytes(body);
-  finish(request, 206, memory, static_cast<gint64>(g_bytes_get_size(body)), type, part_headers, page_origin);
+  finish(request, 206, memory, static_cast<gint64>(g_bytes_get_size(body)), type, part_headers(), page_origin);
   g_object_unref(memory);
   g_bytes_unref(body);
 }
