@@ -1,10 +1,17 @@
 #include "app-config/context.h"
 
+#include <cstdint>
+#include <span>
+
 #include "app-config/permissions.h"
 
 #ifndef TAVRO_UPDATER_PUBKEY
 #define TAVRO_UPDATER_PUBKEY ""
 #endif
+
+// The PNG of default_window_icon.S.
+extern "C" const std::uint8_t tavro_default_window_icon[];
+extern "C" const std::uint8_t tavro_default_window_icon_end[];
 
 namespace tavro::app_config {
 
@@ -43,6 +50,7 @@ shell::Context run_generated_context(shell::EmbeddedAssetTable assets) {
   // data folder is the data folder on Linux anyway.
   ctx.asset_scope = {"$APPDATA/**", "$LOCALAPPDATA/**"};
   ctx.acl = resolved_permission_sets();
+  ctx.default_window_icon = std::span<const std::uint8_t>(tavro_default_window_icon, tavro_default_window_icon_end);
   ctx.assets = assets;
   return ctx;
 }

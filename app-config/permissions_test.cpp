@@ -249,7 +249,7 @@ TEST_F(PermissionSets, EachWindowGetsExactlyItsOperationsAndScopes) {
 TEST_F(PermissionSets, APathTheUserHandedOverBecomesWritable) {
   const std::string args = fill(R"({"path":"{home}/Downloads/picked.txt","data":"AA=="})");
   EXPECT_EQ(call("main-page", "plugin:fs|write_file", args), "error " + fill("forbidden path: {home}/Downloads/picked.txt"));
-  shell_->file_scope().allow(home_ / "Downloads" / "picked.txt", false, true);
+  shell_->fs_scope().allow_file(home_ / "Downloads" / "picked.txt", /*writable=*/true);
   EXPECT_EQ(call("main-page", "plugin:fs|write_file", args), "ok null");
   EXPECT_EQ(call("setting-main-page", "plugin:fs|write_file", args),
             "error Command plugin:fs|write_file not allowed by ACL");

@@ -2,6 +2,17 @@
 
 namespace tavro::platform {
 
+namespace {
+constexpr const char* kSelf = "/proc/self/exe";
+}
+
+std::expected<std::filesystem::path, std::string> current_exe_path() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink(kSelf, ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe;
+}
+
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link) {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink(link, ec);
@@ -10,6 +21,6 @@ std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::f
   return exe.parent_path();
 }
 
-std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link("/proc/self/exe"); }
+std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link(kSelf); }
 
 }  // namespace tavro::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
@@ -16,7 +16,7 @@ TEST(CurrentExeDir, IsTheFolderOfTheRunningTest) {
 }
 
 TEST(CurrentExeDir, FailuresCarryTheFatalMessage) {
-  testing_support::TempDir dir;
+  platform::testing::TempDir dir;
   const auto missing = exe_dir_from_link(dir / "no-such-link");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().rfind("Failed to get current exe path: ", 0), 0u);

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tray.h"
+#include "shell/fs_scope.h"
 #include "shell/invocation.h"
 #include "shell/pools.h"
 #include "shell/state_registry.h"
@@ -26,10 +28,10 @@
 namespace shell {
 
 struct Context;
-class FileScope;
 struct PathVariables;
 
 class AppHandle;
+class Service;
 
 // The way to the main thread for a thread that may outlive the shell (a
 // detached thread): it owns this handle, never a reference to the shell.
@@ -75,6 +77,20 @@ class AppHandle {
   // (ShellCore::check_window_spec), the label is taken or the toolkit fails.
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
+  // Main thread only. Puts a tray icon in the notification area for the
+  // rest of the process (the exit clean-up removes it). Fails with the
+  // toolkit's text, or when the id is taken.
+  virtual std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) = 0;
+
+  // The files the pages may reach through the file-system service: its
+  // configured scope and the paths the user handed over (dropped files,
+  // paths picked in a dialog). Any thread.
+  virtual FsScope& fs_scope() = 0;
+
+  // The registered service with `name` ("deep-link", "global-shortcut"), or
+  // nullptr. Services live as long as the shell.
+  virtual Service* service(std::string_view name) = 0;
+
   // Ends the event loop and the process with `code`, after the shell's own
   // clean-up (tray removed, windows hidden) and the exit hooks (the crash-
   // report client's flush among them). Managed state is not released.
@@ -84,10 +100,6 @@ class AppHandle {
   virtual std::filesystem::path app_data_dir() const = 0;
   virtual std::filesystem::path app_log_dir() const = 0;
 
-  // The files the pages may reach through the file-system service; a path
-  // that the user handed over (a dialog's pick, a dropped file) is added
-  // with FileScope::allow. Any thread.
-  virtual FileScope& file_scope() = 0;
   // The folders the scopes' path variables and the pages' base-folder names
   // stand for. Any thread.
   virtual PathVariables path_variables() const = 0;

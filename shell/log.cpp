@@ -35,6 +35,7 @@ class Registry {
   }
 
   void set_sinks(std::vector<spdlog::sink_ptr> sinks) { dist_->set_sinks(std::move(sinks)); }
+  void flush() { dist_->flush(); }
 
  private:
   tavro::base::Mutex mutex_;
@@ -68,5 +69,12 @@ void write(Level level, std::string_view target, const char* file, int line, std
 }
 
 void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks) { registry().set_sinks(std::move(sinks)); }
+
+void flush() {
+  try {
+    registry().flush();
+  } catch (...) {
+  }
+}
 
 }  // namespace shell::log

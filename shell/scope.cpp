@@ -138,6 +138,14 @@ PathPattern PathPattern::literal(const fs::path& canonical, bool recursive) {
   return out;
 }
 
+PathPattern PathPattern::entries_of(const fs::path& canonical) {
+  PathPattern out;
+  out.base_ = levels(canonical);
+  out.tail_ = {"*"};
+  out.text_ = canonical.string() + "/*";
+  return out;
+}
+
 bool PathPattern::matches(const fs::path& canonical) const {
   if (!canonical.is_absolute()) return false;
   const std::vector<std::string> path = levels(canonical);
@@ -220,26 +228,6 @@ bool UrlPattern::matches(std::string_view url) const {
   if (!glob_match(host_, parts->host)) return false;
   if (!port_.empty() && !glob_match(port_, parts->port)) return false;
   return rest_.empty() || glob_match(rest_, parts->rest);
-}
-
-FileScope::FileScope(std::vector<PathPattern> read, std::vector<PathPattern> write, std::vector<PathPattern> deny)
-    : read_(std::move(read)), write_(std::move(write)), deny_(std::move(deny)) {}
-
-void FileScope::allow(const fs::path& path, bool recursive, bool writable) {
-  auto canonical = canonical_path(path);
-  if (!canonical) return;
-  PathPattern pattern = PathPattern::literal(*canonical, recursive);
-  tavro::base::MutexLock lock(mutex_);
-  if (writable) write_.push_back(pattern);
-  read_.push_back(std::move(pattern));
-}
-
-bool FileScope::allows(const fs::path& canonical, Access access) const {
-  tavro::base::MutexLock lock(mutex_);
-  for (const auto& p : deny_)
-    if (p.matches(canonical)) return false;
-  const auto& list = access == Access::Write ? write_ : read_;
-  return std::any_of(list.begin(), list.end(), [&](const PathPattern& p) { return p.matches(canonical); });
 }
 
 }  // namespace shell

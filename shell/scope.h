@@ -15,7 +15,7 @@
 // pattern without a scheme ("*") is a wildcard over the whole URL.
 //
 // Thread rule: PathPattern, UrlPattern and PathVariables are values, safe to
-// share once built. FileScope may be read and widened from any thread.
+// share once built. (The pages' file scope over them: shell/fs_scope.h.)
 #pragma once
 
 #include <expected>
@@ -25,7 +25,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/mutex.h"
 
 namespace shell {
 
@@ -74,6 +73,8 @@ class PathPattern {
   // A canonical path: admits exactly it, and with `recursive` everything
   // below it as well.
   static PathPattern literal(const std::filesystem::path& canonical, bool recursive);
+  // A canonical folder's direct entries.
+  static PathPattern entries_of(const std::filesystem::path& canonical);
 
   // `canonical` as canonical_path gives it.
   bool matches(const std::filesystem::path& canonical) const;
@@ -98,31 +99,6 @@ class UrlPattern {
   std::string port_;  // empty: any
   std::string rest_;  // empty: any
   std::string whole_;  // a pattern without a scheme
-};
-
-// The file-system scope of the pages: the patterns of the permission sets,
-// and the paths granted while the program runs (a path the user picked in a
-// dialog, files dropped on a window). Reads are admitted by every read
-// pattern and grant; writes only by the write patterns (the application's
-// own folders) and by the grants made writable.
-class FileScope {
- public:
-  enum class Access { Read, Write };
-  FileScope() = default;
-  FileScope(std::vector<PathPattern> read, std::vector<PathPattern> write, std::vector<PathPattern> deny);
-
-  // Admits `path` (made canonical here; with `recursive` everything below it
-  // too) for reading, and for writing when `writable`. A path that cannot be
-  // made canonical is not admitted.
-  void allow(const std::filesystem::path& path, bool recursive, bool writable);
-  // `canonical` as canonical_path gives it.
-  bool allows(const std::filesystem::path& canonical, Access access) const;
-
- private:
-  mutable tavro::base::Mutex mutex_;
-  std::vector<PathPattern> read_ GUARDED_BY(mutex_);
-  std::vector<PathPattern> write_ GUARDED_BY(mutex_);
-  std::vector<PathPattern> deny_ GUARDED_BY(mutex_);
 };
 
 }  // namespace shell

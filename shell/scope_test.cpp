@@ -1,5 +1,7 @@
 #include "shell/scope.h"
 
+#include "shell/fs_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,24 +97,22 @@ TEST(UrlPatterns, SchemeHostPortAndRest) {
   for (const auto& c : cases) EXPECT_EQ(UrlPattern(c.pattern).matches(c.url), c.matches) << c.pattern << " ~ " << c.url;
 }
 
-TEST(FileScopes, WritesNeedAWritePatternOrAWritableGrant) {
+TEST(FsScopes, WritesNeedAWritePatternOrAWritableGrant) {
   Folder tmp;
   PathVariables v;
   v.app_data = tmp / "app";
   v.home = tmp / "home";
-  FileScope scope({*PathPattern::resolve("$APPDATA/**", v), *PathPattern::resolve("$HOME/**", v)},
-                  {*PathPattern::resolve("$APPDATA/**", v)}, {});
-  const fs::path in_home = *canonical_path(tmp / "home" / "a.txt");
-  const fs::path in_app = *canonical_path(tmp / "app" / "a.txt");
-  EXPECT_TRUE(scope.allows(in_home, FileScope::Access::Read));
-  EXPECT_FALSE(scope.allows(in_home, FileScope::Access::Write));
-  EXPECT_TRUE(scope.allows(in_app, FileScope::Access::Write));
-  scope.allow(tmp / "home" / "a.txt", false, true);
-  EXPECT_TRUE(scope.allows(in_home, FileScope::Access::Write));
-  scope.allow(tmp / "dropped", true, false);
-  EXPECT_TRUE(scope.allows(*canonical_path(tmp / "dropped"), FileScope::Access::Read));
-  EXPECT_TRUE(scope.allows(*canonical_path(tmp / "dropped" / "x" / "y"), FileScope::Access::Read));
-  EXPECT_FALSE(scope.allows(*canonical_path(tmp / "dropped" / "x"), FileScope::Access::Write));
+  FsScope scope({*PathPattern::resolve("$APPDATA/**", v), *PathPattern::resolve("$HOME/**", v)},
+                {*PathPattern::resolve("$APPDATA/**", v)}, {});
+  EXPECT_TRUE(scope.is_allowed(tmp / "home" / "a.txt", FsScope::Access::Read));
+  EXPECT_FALSE(scope.is_allowed(tmp / "home" / "a.txt", FsScope::Access::Write));
+  EXPECT_TRUE(scope.is_allowed(tmp / "app" / "a.txt", FsScope::Access::Write));
+  scope.allow_file(tmp / "home" / "a.txt", /*writable=*/true);
+  EXPECT_TRUE(scope.is_allowed(tmp / "home" / "a.txt", FsScope::Access::Write));
+  scope.allow_directory(tmp / "dropped", true);
+  EXPECT_TRUE(scope.is_allowed(tmp / "dropped", FsScope::Access::Read));
+  EXPECT_TRUE(scope.is_allowed(tmp / "dropped" / "x" / "y", FsScope::Access::Read));
+  EXPECT_FALSE(scope.is_allowed(tmp / "dropped" / "x", FsScope::Access::Write));
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ constexpr std::string_view kTarget = "karvo::acl";
 // reading; only the entries of the application's own folders admit writing
 // (a write elsewhere needs a path the user picked). An entry whose variable
 // names no folder admits nothing.
-FileScope file_scope_from(const Context& context, const ShellPaths& paths) {
+FsScope fs_scope_from(const Context& context, const ShellPaths& paths) {
   auto it = context.acl.service_scopes.find("fs");
-  if (it == context.acl.service_scopes.end()) return FileScope();
+  if (it == context.acl.service_scopes.end()) return FsScope();
   const PathVariables variables = paths.variables();
   std::vector<PathPattern> read, write, deny;
   auto resolve = [&](const ScopeValue& entry, std::vector<PathPattern>& into) -> std::optional<std::string> {
@@ -69,7 +69,7 @@ FileScope file_scope_from(const Context& context, const ShellPaths& paths) {
     if (text && text->starts_with("$APP")) write.push_back(read.back());
   }
   for (const auto& entry : it->second.deny) resolve(entry, deny);
-  return FileScope(std::move(read), std::move(write), std::move(deny));
+  return FsScope(std::move(read), std::move(write), std::move(deny));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       setup_hook_(builder.setup_hook()),
       command_handler_(builder.command_handler()),
       exit_hooks_(builder.exit_hooks()),
-      file_scope_(file_scope_from(context_, paths_)) {
+      fs_scope_(fs_scope_from(context_, paths_)) {
   main_thread_handle_->app_ = this;
   const PathVariables variables = paths_.variables();
   for (const auto& entry : context_.asset_scope) {
@@ -198,6 +198,12 @@ std::expected<void, BuildError> ShellCore::init_services() {
       return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
   }
   return {};
+}
+
+Service* ShellCore::service(std::string_view name) {
+  for (auto& service : services_)
+    if (service->name() == name) return service.get();
+  return nullptr;
 }
 
 void ShellCore::dispatch(Invocation invocation) {

@@ -51,10 +51,11 @@ class ShellCore : public AppHandle {
   const Context& context() const override { return context_; }
   std::filesystem::path app_data_dir() const override { return paths_.data_dir; }
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
-  FileScope& file_scope() override { return file_scope_; }
   PathVariables path_variables() const override { return paths_.variables(); }
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
+  FsScope& fs_scope() final { return fs_scope_; }
+  Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
   // with the error "Command <name> not found". A name that begins "plugin:"
@@ -132,7 +133,6 @@ class ShellCore : public AppHandle {
   CommandHandler command_handler_;
   std::vector<ExitHook> exit_hooks_;
   std::atomic<bool> exiting_{false};
-  FileScope file_scope_;
   // The files the local-file scheme serves: the context's asset scope.
   std::vector<PathPattern> asset_scope_;
 
@@ -141,6 +141,7 @@ class ShellCore : public AppHandle {
   std::vector<std::unique_ptr<Service>> core_services_;
   EventListeners event_listeners_;
   std::thread::id main_thread_ = std::this_thread::get_id();
+  FsScope fs_scope_;
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();
   bool torn_down_ = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/test_shell.h"
 
+#include <utility>
+
 namespace shell {
 namespace {
 
@@ -111,6 +113,17 @@ std::expected<void, std::string> TestWindow::show_inactive() {
   return {};
 }
 
+std::expected<void, std::string> TestWindow::destroy() {
+  if (auto r = check(); !r) return r;
+  operations.push_back("destroy");
+  destroyed = true;
+  visible_ = false;
+  WindowEvent event{WindowEventKind::Destroyed, spec_.label};
+  if (on_event_) on_event_(event);
+  if (on_destroy_) on_destroy_();
+  return {};
+}
+
 std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&& builder, Context context,
                                                                        ShellPaths paths) {
   std::unique_ptr<TestShell> shell(new TestShell(std::move(builder), std::move(context), std::move(paths)));
@@ -122,7 +135,9 @@ TestShell::~TestShell() { teardown(); }
 
 void TestShell::release_toolkit() {
   if (on_toolkit_release_) on_toolkit_release_();
+  trays_.clear();
   windows_.clear();
+  destroyed_.clear();
 }
 
 std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::string label) {
@@ -212,9 +227,29 @@ std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& s
     return std::unexpected("a window with label `" + spec.label + "` already exists");
   auto window = std::make_unique<TestWindow>(spec, *this);
   window->on_event_ = [this](WindowEvent& e) { window_event(e); };
+  window->on_destroy_ = [this, label = spec.label] {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    destroyed_.push_back(std::move(it->second));
+    windows_.erase(it);
+  };
   auto* raw = window.get();
   windows_.emplace(spec.label, std::move(window));
   return raw;
+}
+
+std::expected<void, std::string> TestShell::add_tray(tavro::platform::TraySpec spec) {
+  require_main_thread();
+  if (!tray_error_.empty()) return std::unexpected(std::exchange(tray_error_, {}));
+  if (tray(spec.id)) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
+  trays_.push_back(std::make_unique<tavro::platform::testing::FakeTray>(std::move(spec)));
+  return {};
+}
+
+tavro::platform::testing::FakeTray* TestShell::tray(std::string_view id) {
+  for (auto& t : trays_)
+    if (t->id() == id) return t.get();
+  return nullptr;
 }
 
 void TestShell::exit(int code) {

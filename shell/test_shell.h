@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/fake_tray.h"
 #include "shell/shell_core.h"
 
 namespace shell {
@@ -37,11 +38,13 @@ class TestWindow : public Window {
   std::expected<void, std::string> set_owner(Window& owner) override;
   std::expected<void, std::string> raise(bool topmost) override;
   std::expected<void, std::string> show_inactive() override;
+  std::expected<void, std::string> destroy() override;
   bool is_visible() const override;
 
   const WindowSpec& spec() const { return spec_; }
   bool focused = false;
   bool closed = false;
+  bool destroyed = false;
   bool no_activate = false;
   bool tool_window = false;
   std::string owner;  // the owner's label
@@ -60,6 +63,7 @@ class TestWindow : public Window {
   bool visible_;
   const ShellCore& shell_;
   std::function<void(WindowEvent&)> on_event_;
+  std::function<void()> on_destroy_;
 };
 
 class TestShell : public ShellCore {
@@ -86,6 +90,12 @@ class TestShell : public ShellCore {
   TestWindow* test_window(std::string_view label);
   // Makes every later create_window fail with `error` (empty: succeed again).
   void fail_window_creation(std::string error) { create_error_ = std::move(error); }
+  // The tray icon `id` that add_tray put up, or nullptr.
+  tavro::platform::testing::FakeTray* tray(std::string_view id);
+  // Makes the next add_tray fail with `error`.
+  void fail_tray(std::string error) { tray_error_ = std::move(error); }
+  // Hands `event` to the window-event handler as the toolkit would.
+  void window_event_for_test(WindowEvent& event) { window_event(event); }
   // Called when the teardown releases the windows, after the pools stopped.
   void on_toolkit_release(std::function<void()> observer) { on_toolkit_release_ = std::move(observer); }
 
@@ -96,6 +106,7 @@ class TestShell : public ShellCore {
   Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
   std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) override;
   void exit(int code) override;
 
  private:
@@ -106,6 +117,10 @@ class TestShell : public ShellCore {
   std::deque<std::function<void()>> queue_;
   std::vector<EmittedEvent> events_;
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
+  // Destroyed windows stay here, so that a test's reference stays good.
+  std::vector<std::unique_ptr<TestWindow>> destroyed_;
+  std::vector<std::unique_ptr<tavro::platform::testing::FakeTray>> trays_;
+  std::string tray_error_;
   std::optional<int> exit_code_;
   std::string create_error_;
   std::function<void()> on_toolkit_release_;

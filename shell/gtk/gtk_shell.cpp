@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <jsc/jsc.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/status_icon_tray.h"
 #include "shell/asset_protocol.h"
 #include "shell/assets.h"
 #include "shell/gtk/asset_scheme.h"
@@ -255,11 +257,14 @@ class GtkWindowImpl : public Window {
                      }),
                      this);
 
+    connect_file_drags();
+
     webkit_web_view_load_uri(view_, page_url(spec.url, spec.url_is_app_path).c_str());
     if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
   }
 
   ~GtkWindowImpl() override {
+    cancel_pending_leave();
     if (!destroyed_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(GTK_WIDGET(window_));
@@ -281,7 +286,14 @@ class GtkWindowImpl : public Window {
   }
   std::expected<void, std::string> set_focus() override {
     if (auto r = alive(); !r) return r;
-    gtk_window_present(window_);
+    // Asked with the X server's time rather than the last input event's, so
+    // that a window manager's focus-stealing guard sees a fresh request
+    // (the program may have had no input at all, as after a command).
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (native && GDK_IS_X11_WINDOW(native) && gtk_widget_get_mapped(GTK_WIDGET(window_)))
+      gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
+    else
+      gtk_window_present(window_);
     return {};
   }
   std::expected<void, std::string> unminimize() override {
@@ -342,6 +354,11 @@ class GtkWindowImpl : public Window {
     gtk_window_set_focus_on_map(window_, focus_on_map);
     return {};
   }
+  std::expected<void, std::string> destroy() override {
+    if (auto r = alive(); !r) return r;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    return {};
+  }
   bool is_visible() const override {
     shell_.require_main_thread();
     return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
@@ -362,6 +379,106 @@ class GtkWindowImpl : public Window {
     webkit_web_view_set_background_color(view_, &clear);
   }
 
+  // Drags of files over the web view are the window's events, not the
+  // page's: the handlers run before WebKit's and stop them for drags that
+  // carry a URI list. GTK asks for the data first: Enter is reported when
+  // the dragged paths arrive, Drop when the dropped ones do. GTK sends a
+  // leave just before a drop, so a leave is reported from the main loop
+  // only when no drop followed it.
+  void connect_file_drags() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    g_signal_connect(view, "drag-motion",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) -> gboolean {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return FALSE;
+                       win->cancel_pending_leave();
+                       win->drag_position_ = win->physical(x, y);
+                       if (!win->drag_entered_) {
+                         if (!win->drag_data_requested_) {
+                           win->drag_data_requested_ = true;
+                           gtk_drag_get_data(w, ctx, uri_list_atom(), time);
+                         }
+                       } else {
+                         win->shell_.on_window_drag(*win, DragPhase::Over, {}, win->drag_position_);
+                       }
+                       gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, guint, gpointer self) {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return;
+                       g_signal_stop_emission_by_name(w, "drag-leave");
+                       win->cancel_pending_leave();
+                       win->pending_leave_ = g_idle_add(+[](gpointer self) -> gboolean {
+                         auto* win = static_cast<GtkWindowImpl*>(self);
+                         win->pending_leave_ = 0;
+                         const bool entered = win->drag_entered_;
+                         win->drag_entered_ = false;
+                         win->drag_data_requested_ = false;
+                         if (entered) win->shell_.on_window_drag(*win, DragPhase::Leave, {}, std::nullopt);
+                         return G_SOURCE_REMOVE;
+                       }, win);
+                     }),
+                     this);
+    g_signal_connect(view, "drag-drop",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) -> gboolean {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return FALSE;
+                       win->cancel_pending_leave();
+                       win->drag_position_ = win->physical(x, y);
+                       win->dropping_ = true;
+                       gtk_drag_get_data(w, ctx, uri_list_atom(), time);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                                    guint time, gpointer self) {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (gtk_selection_data_get_target(data) != uri_list_atom()) return;
+                       g_signal_stop_emission_by_name(w, "drag-data-received");
+                       std::vector<std::string> paths;
+                       if (gchar** uris = gtk_selection_data_get_uris(data)) {
+                         for (gchar** uri = uris; *uri; ++uri) {
+                           if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                             paths.emplace_back(file);
+                             g_free(file);
+                           }
+                         }
+                         g_strfreev(uris);
+                       }
+                       if (win->dropping_) {
+                         win->dropping_ = false;
+                         win->drag_entered_ = false;
+                         win->drag_data_requested_ = false;
+                         gtk_drag_finish(ctx, TRUE, FALSE, time);
+                         win->shell_.on_window_drag(*win, DragPhase::Drop, std::move(paths), win->drag_position_);
+                       } else if (!win->drag_entered_) {
+                         win->drag_entered_ = true;
+                         win->shell_.on_window_drag(*win, DragPhase::Enter, std::move(paths), win->drag_position_);
+                       }
+                     }),
+                     this);
+  }
+
+  static GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+  static bool carries_uri_list(GtkWidget* widget, GdkDragContext* context) {
+    static GtkTargetList* files = [] {
+      GtkTargetEntry entry{const_cast<gchar*>("text/uri-list"), 0, 0};
+      return gtk_target_list_new(&entry, 1);
+    }();
+    return gtk_drag_dest_find_target(widget, context, files) != GDK_NONE;
+  }
+  DragPosition physical(gint x, gint y) const {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+    return DragPosition{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  }
+  void cancel_pending_leave() {
+    if (pending_leave_) g_source_remove(pending_leave_);
+    pending_leave_ = 0;
+  }
+
   // The first step of every operation: the main-thread check, then whether
   // the window still exists.
   std::expected<void, std::string> alive(std::source_location where = std::source_location::current()) const {
@@ -377,6 +494,12 @@ class GtkWindowImpl : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;
+  // The drag of files over the window.
+  bool drag_entered_ = false;
+  bool drag_data_requested_ = false;
+  bool dropping_ = false;
+  DragPosition drag_position_;
+  guint pending_leave_ = 0;
 };
 
 GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
@@ -390,6 +513,7 @@ GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShel
 GtkShell::~GtkShell() { teardown(); }
 
 void GtkShell::release_toolkit() {
+  trays_.clear();
   windows_.clear();
   if (web_context_) g_object_unref(web_context_);
   web_context_ = nullptr;
@@ -635,6 +759,26 @@ void GtkShell::on_window_close_requested(GtkWindowImpl& window, bool& keep) {
   keep = event.prevent_close;
 }
 
+void GtkShell::on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
+                              std::optional<DragPosition> position) {
+  require_main_thread();
+  WindowEvent event{WindowEventKind::DragDrop, window.label()};
+  event.paths = std::move(paths);
+  event.drag = phase;
+  event.position = position;
+  window_event(event);
+}
+
+std::expected<void, std::string> GtkShell::add_tray(tavro::platform::TraySpec spec) {
+  require_main_thread();
+  for (const auto& tray : trays_)
+    if (tray->id() == spec.id) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
+  auto tray = tavro::platform::make_status_icon_tray(std::move(spec));
+  if (!tray) return std::unexpected(tray.error());
+  trays_.push_back(std::move(*tray));
+  return {};
+}
+
 void GtkShell::on_window_destroyed(const std::string& label) {
   require_main_thread();
   WindowEvent event{WindowEventKind::Destroyed, label};
@@ -687,6 +831,7 @@ void GtkShell::begin_exit(int code) {
 void GtkShell::finish(int code) {
   if (finishing_) ::_exit(code);  // called again from inside the drain below
   finishing_ = true;
+  trays_.clear();  // off the notification area
   for (auto& [_, window] : windows_) (void)window->hide();
   run_exit_hooks(ProcessEnd{code, {}});
   // What the loop has ready goes out before the process ends: messages
@@ -694,6 +839,7 @@ void GtkShell::finish(int code) {
   // hidden windows' requests. Bounded, since a source may ready itself again.
   for (int i = 0; i < kExitDrainIterations && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
+  log::flush();
   std::fflush(stdout);
   std::fflush(stderr);
   // Managed state is not released on a requested exit.
@@ -706,6 +852,7 @@ void GtkShell::run() {
     if (auto r = ready(); !r) {
       const std::string message = "Failed to setup app: " + r.error();
       std::fprintf(stderr, "%s\n", message.c_str());
+      log::flush();
       std::fflush(stderr);
       run_exit_hooks(ProcessEnd{101, message});
       ::_exit(101);

@@ -20,8 +20,10 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/shell_core.h"
 
@@ -62,6 +64,8 @@ class GtkShell : public ShellCore {
   Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
   std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  // A GtkStatusIcon; the exit clean-up takes it off the notification area.
+  std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) override;
   // Replies already given reach their pages before the process ends: each
   // page is sent one more script after them and its answer awaited (at most
   // a second); then the windows are hidden, the events the loop has ready are
@@ -71,6 +75,8 @@ class GtkShell : public ShellCore {
   // For the window implementation.
   void on_window_close_requested(GtkWindowImpl& window, bool& keep);
   void on_window_destroyed(const std::string& label);
+  void on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
+                      std::optional<DragPosition> position);
   void on_script_message(GtkWindowImpl& window, void* js_value, void* reply);
   void serve_scheme_request(void* request);
   void* web_context() const { return web_context_; }
@@ -95,6 +101,7 @@ class GtkShell : public ShellCore {
   int exit_code_ = 0;
   int exit_round_trips_ = 0;  // pages yet to answer
   std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
+  std::vector<std::unique_ptr<tavro::platform::TrayIcon>> trays_;
 };
 
 }  // namespace shell

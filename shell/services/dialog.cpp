@@ -62,7 +62,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(f->data);
     }
     g_slist_free(files);
-    for (const auto& p : picked) pending->call.app->file_scope().allow(p, pending->directory, /*writable=*/true);
+    for (const auto& p : picked) (pending->directory ? pending->call.app->fs_scope().allow_directory(p, true, /*writable=*/true) : pending->call.app->fs_scope().allow_file(p, /*writable=*/true));
     if (pending->multiple) {
       answer = Json::array();
       for (const auto& p : picked) answer.push_back(p);

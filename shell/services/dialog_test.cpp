@@ -77,14 +77,14 @@ class DialogService : public ::testing::Test {
 
 TEST_F(DialogService, ASavedPathIsAnsweredAndBecomesWritable) {
   const fs::path target = dir_ / "export.docx";
-  ASSERT_FALSE(shell_->file_scope().allows(target, FileScope::Access::Write));
+  ASSERT_FALSE(shell_->fs_scope().is_allowed(target, FsScope::Access::Write));
   const std::string args =
       R"({"options":{"defaultPath":")" + target.string() + R"(","filters":[{"name":"Microsoft Word","extensions":["docx"]}]}})";
   const std::string reply = call_and_answer("save", args, GTK_TYPE_FILE_CHOOSER_DIALOG,
                                             [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT); });
   EXPECT_EQ(reply, "ok \"" + target.string() + "\"");
-  EXPECT_TRUE(shell_->file_scope().allows(target, FileScope::Access::Write));
-  EXPECT_FALSE(shell_->file_scope().allows(dir_ / "other.docx", FileScope::Access::Write));
+  EXPECT_TRUE(shell_->fs_scope().is_allowed(target, FsScope::Access::Write));
+  EXPECT_FALSE(shell_->fs_scope().is_allowed(dir_ / "other.docx", FsScope::Access::Write));
 }
 
 TEST_F(DialogService, ACancelledDialogAnswersNullAndGrantsNothing) {
@@ -93,7 +93,7 @@ TEST_F(DialogService, ACancelledDialogAnswersNullAndGrantsNothing) {
       call_and_answer("save", R"({"options":{"defaultPath":")" + target.string() + R"("}})", GTK_TYPE_FILE_CHOOSER_DIALOG,
                       [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); });
   EXPECT_EQ(reply, "ok null");
-  EXPECT_FALSE(shell_->file_scope().allows(target, FileScope::Access::Read));
+  EXPECT_FALSE(shell_->fs_scope().is_allowed(target, FsScope::Access::Read));
 }
 
 TEST_F(DialogService, AMessageIsAnsweredOkWhenClosed) {

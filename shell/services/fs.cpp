@@ -18,7 +18,7 @@ namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
-using Access = FileScope::Access;
+using Access = FsScope::Access;
 
 struct Target {
   fs::path path;  // canonical
@@ -50,7 +50,7 @@ std::expected<Target, std::string> target(const PluginCall& call, const Json& ar
     return std::unexpected(forbidden);
   }
   auto canonical = the_link_itself ? canonical_parent_path(full) : canonical_path(full);
-  if (!canonical || !call.app->file_scope().allows(*canonical, access)) return std::unexpected(forbidden);
+  if (!canonical || !call.app->fs_scope().is_allowed(*canonical, access)) return std::unexpected(forbidden);
   return Target{*canonical, *path};
 }
 

@@ -1,5 +1,5 @@
 // The file-system service ("fs") of the pages, within the pages' file scope
-// (AppHandle::file_scope): reads wherever the scope admits reading, writes
+// (AppHandle::fs_scope): reads wherever the scope admits reading, writes
 // only where it admits writing.
 //
 // Operations, each with {path, options?: {baseDir?, recursive?}}: a path

@@ -7,7 +7,6 @@
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
-#include "mobile_file_receive/service.h"
 #include "records/audio_model_inputs.h"
 #include "records/init_config.h"
 #include "records/service_inputs.h"
@@ -26,11 +25,8 @@ using arg::Text;
 using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
 using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
-using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
-using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using RegisterShortcutInput = Input<"input", &records::read_register_recording_shortcut_input>;
 using InitConfig = Input<"config", &records::read_init_config>;
 using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
 using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
@@ -54,14 +50,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"hide_main_window", in_dispatcher, &hide_main_window},
     {"is_system_audio_paused", in_dispatcher, &not_available_yet<unreported, SystemRecorder>},
     {"audit_meeting_monitor_permissions", in_dispatcher, &not_available_yet<unreported, Sentry>},
-    {"start_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"stop_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"restart_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
+    {"start_desktop_receive_mobile_file_service", in_dispatcher, &start_desktop_receive_mobile_file_service},
+    {"stop_desktop_receive_mobile_file_service", in_dispatcher, &stop_desktop_receive_mobile_file_service},
+    {"restart_desktop_receive_mobile_file_service", in_dispatcher, &restart_desktop_receive_mobile_file_service},
     {"get_desktop_receive_mobile_file_service_status", in_dispatcher,
-     &not_available_yet<reported, ReceiveService, Sentry>},
+     &get_desktop_receive_mobile_file_service_status},
 
     // Synchronous wrappers.
     {"start_recording", synchronous, &not_available_yet<reported, App, Recorder, Sentry>},
@@ -88,17 +81,16 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_meeting_monitor_status", synchronous, &not_available_yet<reported, Monitor, Sentry>},
     {"open_meeting_monitor_permission_settings", synchronous, &not_available_yet<reported, Text<"kind">, Sentry>},
     {"list_installed_meeting_monitor_applications", synchronous, &not_available_yet<unreported, Sentry>},
-    {"register_recording_shortcut", synchronous,
-     &not_available_yet<unreported, App, ShortcutState, RegisterShortcutInput>},
-    {"clear_recording_shortcut", synchronous, &not_available_yet<unreported, App, ShortcutState>},
-    {"get_recording_shortcut_registration", synchronous, &not_available_yet<unreported, ShortcutState>},
+    {"register_recording_shortcut", synchronous, &register_recording_shortcut},
+    {"clear_recording_shortcut", synchronous, &clear_recording_shortcut},
+    {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
     {"get_transcription_runtime_resources", synchronous, &not_available_yet<unreported, App>},
     {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
-    {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},
+    {"get_windows_gpu_capability", synchronous, &get_windows_gpu_capability},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
     {"set_sentry_enabled", synchronous, &set_sentry_enabled},
-    {"get_device_uuid", synchronous, &not_available_yet<unreported>},
-    {"get_device_name", synchronous, &not_available_yet<unreported>},
+    {"get_device_uuid", synchronous, &get_device_uuid},
+    {"get_device_name", synchronous, &get_device_name},
 
     // Async tasks.
     {"vantor_init", async_task, &not_available_yet<reported, App, InitConfig, Sentry>},
@@ -123,7 +115,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"cancel_transcription_model_download", async_task, &cancel_transcription_model_download},
     {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
     {"download_transcription_model", async_task, &download_transcription_model},
-    {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},
+    {"start_google_oauth_loopback", async_task, &start_google_oauth_loopback},
     {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
 }};
 

@@ -10,10 +10,16 @@
 #include <set>
 #include <thread>
 
+#include "base/json_quote.h"
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
+#include "hardware/gpu_capability.h"
+#include "lib/device_identity.h"
+#include "lib/device_name.h"
 #include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
 #include "tests/support/loopback_servers.h"
+#include "tests/support/poison.h"
 
 namespace tavro::bridge {
 namespace {
@@ -86,8 +92,14 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
+      } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
+        // The tests below leave the receiver's lock poisoned, so that no
+        // receiver opens sockets outside a test network namespace.
+        (*m)[name] = "desktop receive mobile file service lock poisoned";
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
+      } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
+        (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
       } else {
         (*m)[name] = name + " is not available yet";
       }
@@ -97,8 +109,25 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
   return *answers;
 }
 
+// The reply of a command that needs no argument and has its body: what the
+// body gives on this machine. None for the other commands.
+std::optional<shell::Reply> body_reply(std::string_view command) {
+  const auto text_reply = [](const std::expected<std::string, std::string>& text) {
+    return shell::Reply{text.has_value(), base::json_quoted(text ? *text : text.error())};
+  };
+  if (command == "get_windows_gpu_capability") {
+    return shell::Reply::value(hardware::write_windows_gpu_capability(hardware::gpu_vm_detection()));
+  }
+  if (command == "get_device_uuid") return text_reply(lib::get_device_uuid());
+  if (command == "get_device_name") return text_reply(lib::get_device_name());
+  return std::nullopt;
+}
+
 class DispatchTest : public testing::Test {
  protected:
+  void SetUp() override {
+    testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
+  }
   BridgeShell bridge_;
 };
 
@@ -137,9 +166,17 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     }
     const std::string& expected = answers_to_empty_object().at(std::string(entry.name));
     const shell::Reply reply = replies->first();
-    if (expected.empty()) {
+    if (const auto from_body = body_reply(entry.name)) {
+      EXPECT_EQ(reply.ok, from_body->ok);
+      EXPECT_EQ(reply.json, from_body->json);
+    } else if (entry.name == "start_google_oauth_loopback") {
+      EXPECT_TRUE(reply.ok && reply.json.starts_with(R"({"redirectUri":"http://127.0.0.1:)")) << reply.json;
+    } else if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
+    } else if (expected.starts_with("ok:")) {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_EQ(reply.json, expected.substr(3));
     } else {
       EXPECT_EQ(error_text(reply), expected);
     }
@@ -212,7 +249,7 @@ const std::set<std::string_view> reporting_commands = {
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
     "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
     "vantor_stream_destroy", "cancel_transcription_model_download", "download_transcription_model",
-    "start_google_oauth_loopback", "check_app_update"};
+    "check_app_update"};
 
 TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
   bridge_.add_window("broken").fail_with = "window `broken` was destroyed";
@@ -267,8 +304,8 @@ TEST_F(DispatchTest, ArgumentErrorsAreNeverReported) {
 TEST_F(DispatchTest, MembersACommandDoesNotReadAreIgnored) {
   EXPECT_EQ(bridge_.call("is_recording", std::string(R"({"unexpected":1})")).json,
             bridge_.call("is_recording", std::string("{}")).json);
-  EXPECT_EQ(error_text(bridge_.call("get_windows_gpu_capability", std::string(R"({"label":1,"input":[]})"))),
-            "get_windows_gpu_capability is not available yet");
+  EXPECT_EQ(bridge_.call("get_windows_gpu_capability", std::string(R"({"label":1,"input":[]})")).json,
+            bridge_.call("get_windows_gpu_capability", std::string("{}")).json);
 }
 
 TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {

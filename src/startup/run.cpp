@@ -13,6 +13,9 @@
 #include "bindings/vantor_sys/dll_search_path.h"
 #include "bridge/dispatch.h"
 #include "platform/exe_dir.h"
+#include "platform/scheme_handler.h"
+#include "platform/single_instance.h"
+#include "platform/x11_key_grabber.h"
 #include "startup/managed_state.h"
 #include "startup/services.h"
 #include "startup/setup.h"
@@ -64,6 +67,26 @@ shell::Context build_context(shell::EmbeddedAssetTable assets) {
   return std::move(*job.result);
 }
 
+// The real faces: the desktop entry in the user's folders, the socket in
+// the runtime folder, the X11 key grab.
+ServicePlatform real_service_platform(const std::filesystem::path& exe_dir) {
+  ServicePlatform faces;
+  // The handler entry starts this very executable; without its path (which
+  // start-up has just read) the folder's "tavro-desktop" stands in.
+  const std::filesystem::path program = platform::current_exe_path().value_or(exe_dir / "tavro-desktop");
+  faces.scheme_registrar = [program](const shell::Context& context) {
+    return platform::make_desktop_entry_registrar(
+        platform::user_desktop_entry_files(context.identifier, context.product_name, program));
+  };
+  faces.single_instance = [](const shell::Context& context) {
+    return platform::unix_socket_single_instance(platform::single_instance_dir(context.identifier));
+  };
+  faces.key_grabber = platform::make_x11_key_grabber;
+  faces.launch = platform::this_process_handover();
+  faces.dialogs = shell::make_dialog_service;
+  return faces;
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -81,7 +104,7 @@ void run(int argc, char** argv) {
   // Services, handlers, managed state and the command handler, all before
   // the shell exists, so that the first command finds its state.
   shell::Builder builder;
-  register_services(builder, shell::make_dialog_service);
+  register_services(builder, real_service_platform(*exe_dir));
   builder.on_window_event(on_window_event);
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());

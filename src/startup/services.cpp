@@ -7,6 +7,7 @@
 #include "shell/services/opener.h"
 #include "shell/services/os.h"
 #include "shell/services/sql.h"
+#include "window/main_window.h"
 
 namespace tavro::startup {
 namespace {
@@ -27,7 +28,8 @@ constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",
                                        "fs",        "http",            "notification", "global-shortcut",
                                        "sql",       "updater",         "log",      "dialog"};
 
-std::unique_ptr<shell::Service> make(std::string_view name, const DialogServiceFactory& dialogs) {
+std::unique_ptr<shell::Service> make(std::string_view name,
+                                     const std::function<std::unique_ptr<shell::Service>()>& dialogs) {
   if (name == "opener") return shell::make_opener_service();
   if (name == "os") return shell::make_os_service();
   if (name == "fs") return shell::make_fs_service();
@@ -41,8 +43,18 @@ std::unique_ptr<shell::Service> make(std::string_view name, const DialogServiceF
 
 }  // namespace
 
-void register_services(shell::Builder& builder, const DialogServiceFactory& dialogs) {
-  for (std::string_view name : kNames) builder.service(make(name, dialogs));
+void register_services(shell::Builder& builder, ServicePlatform platform) {
+  for (std::string_view name : kNames) {
+    if (name == "deep-link")
+      builder.service(std::make_unique<shell::services::DeepLinkService>(platform.scheme_registrar, platform.launch.args));
+    else if (name == "single-instance")
+      builder.service(std::make_unique<shell::services::SingleInstanceService>(
+          window::on_second_instance, platform.single_instance, platform.launch, platform.end_process));
+    else if (name == "global-shortcut")
+      builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
+    else
+      builder.service(make(name, platform.dialogs));
+  }
 }
 
 }  // namespace tavro::startup

@@ -6,15 +6,28 @@
 #include <functional>
 #include <memory>
 
+#include "platform/single_instance.h"
 #include "shell/builder.h"
+#include "shell/services/deep_link.h"
+#include "shell/services/global_shortcut.h"
+#include "shell/services/single_instance.h"
 
 namespace tavro::startup {
 
-// Native dialogs need the toolkit: the program passes the GTK shell's; a
-// build without it (tests) passes none and the place stays empty.
-using DialogServiceFactory = std::function<std::unique_ptr<shell::Service>()>;
+// The operating-system faces behind the services: the real ones for the
+// program (real_service_platform, in run.cpp), fakes in tests.
+struct ServicePlatform {
+  shell::services::DeepLinkService::MakeRegistrar scheme_registrar;
+  shell::services::SingleInstanceService::MakeClaim single_instance;
+  shell::services::GlobalShortcutService::MakeGrabber key_grabber;
+  platform::Handover launch;  // this process's command line and folder
+  shell::services::SingleInstanceService::EndProcess end_process = shell::services::SingleInstanceService::end_process;
+  // Native dialogs need the toolkit: the program passes the GTK shell's
+  // (shell::make_dialog_service); without one the place stays empty.
+  std::function<std::unique_ptr<shell::Service>()> dialogs;
+};
 
 // Registers the services on `builder` in that order.
-void register_services(shell::Builder& builder, const DialogServiceFactory& dialogs = {});
+void register_services(shell::Builder& builder, ServicePlatform platform);
 
 }  // namespace tavro::startup

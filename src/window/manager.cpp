@@ -8,6 +8,7 @@
 #include "window/build.h"
 #include "window/log_target.h"
 #include "window/native_options.h"
+#include "window/window_from_config.h"
 
 namespace tavro::window {
 
@@ -15,6 +16,7 @@ std::expected<void, std::string> open_window(shell::AppHandle& app, const record
   const std::string& label = config.label;
   LOG_INFO(log_target, "open_window requested label={} url={} desktop_shell={} visible={}", label, config.url,
            config.desktop_shell, config.visible);
+  if (auto foreign = foreign_url_error(config.url)) return std::unexpected(std::move(*foreign));
 
   if (shell::Window* window = app.get_window(label)) {
     LOG_INFO(log_target, "open_window existing label={}", label);

@@ -14,7 +14,8 @@ namespace tavro::window {
 // The label of the main window.
 inline constexpr std::string_view main_window_label = "main-page";
 
-// "open_window": for a label that has a window, applies the native options,
+// "open_window": a url that is no page of the app (foreign_url_error) is
+// refused before anything else. For a label that has a window, applies the native options,
 // gives it the focus unless no_activate, and shows it; the first failure is
 // the error. For a new label, starts a detached thread running
 // open_window_deferred_thread and succeeds at once: the window is built

@@ -199,7 +199,7 @@ export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
       await sleep(25);
     }
   };
-  return { session, stop, home, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
+  return { session, stop, home, env, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
 }
 
 // Resident memory of a process in bytes (VmRSS of /proc/<pid>/status).

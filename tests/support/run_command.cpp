@@ -67,7 +67,7 @@ ProgramEnd run_program(const std::vector<std::string>& argv, const std::vector<s
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
-    ::execve(args[0], args.data(), envp.data());
+    ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -144,6 +144,11 @@ std::optional<std::string> run_filter(const std::vector<std::string>& argv, cons
   int status = 0;
   if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
+}
+
+CommandOutput run_command_output(const std::vector<std::string>& argv) {
+  const ProgramEnd end = run_program(argv);
+  return {end.exit_status, end.output};
 }
 
 }  // namespace tavro::testing_support

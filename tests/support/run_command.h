@@ -18,7 +18,7 @@ struct ProgramEnd {
   std::string output;    // standard output and standard error together
 };
 
-// Runs the program at the path argv[0] with the arguments and the test's
+// Runs argv[0] (a path, or a name looked up in PATH) with the arguments and the test's
 // environment plus `extra_env` ("NAME=value", replacing a variable of the
 // same name), and waits for it. A child that crashes leaves no core file.
 ProgramEnd run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
@@ -26,5 +26,13 @@ ProgramEnd run_program(const std::vector<std::string>& argv, const std::vector<s
 // Runs argv[0] the same way with `input` on its standard input; its
 // standard output, or none when it did not exit with status 0.
 std::optional<std::string> run_filter(const std::vector<std::string>& argv, const std::string& input);
+
+struct CommandOutput {
+  int status = -1;     // the exit status, -1 when it did not exit
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// run_command keeping what the tool wrote (run_program with the exit status only).
+CommandOutput run_command_output(const std::vector<std::string>& argv);
 
 }  // namespace tavro::testing_support

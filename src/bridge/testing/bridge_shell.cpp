@@ -68,11 +68,10 @@ void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, c
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
-  if (data_dir.empty()) {
-    shell_ = windows_shell(std::move(builder));
-  } else {
-    shell_ = windows_shell(std::move(builder), shell::ShellPaths{data_dir, data_dir / "logs"});
-  }
+  // A folder that cannot be created, not even by root: a receiver start
+  // outside a test network namespace fails before it opens a socket.
+  const std::filesystem::path data = data_dir.empty() ? std::filesystem::path("/proc/tavro-test-no-data") : data_dir;
+  shell_ = windows_shell(std::move(builder), shell::ShellPaths{data, data / "logs"});
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

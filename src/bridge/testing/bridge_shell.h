@@ -47,8 +47,10 @@ class BridgeShell {
  public:
   // Registers the state objects and the dispatcher; `builder` may hold
   // a window-event handler. No window exists yet. The crash-report client
-  // is a RecordingSentryClient. The application data folder is `data_dir`
-  // (one that does not exist when empty).
+  // is a RecordingSentryClient. The application data folder is `data_dir`;
+  // without one it is a folder that cannot be created, not even by root, so
+  // that a receiver start outside a test network namespace fails before it
+  // opens a socket.
   explicit BridgeShell(shell::Builder builder = {}, std::filesystem::path data_dir = {});
   // The same with `runtime` as the crash-report state (a real client).
   explicit BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder = {},
