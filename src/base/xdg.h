@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tavro::base {
 
@@ -24,5 +25,14 @@ std::filesystem::path xdg_cache_home();
 // $XDG_RUNTIME_DIR; none when it is not set to an absolute path (the
 // specification gives it no fallback).
 std::optional<std::filesystem::path> xdg_runtime_dir();
+
+// The user's folders of xdg-user-dirs: the line XDG_<name>_DIR="…" of
+// $XDG_CONFIG_HOME/user-dirs.dirs, with "$HOME/" at its start standing for
+// the home folder; without such a line (or file), the conventional folder
+// under the home folder ("Desktop", "Documents", "Downloads", "Music",
+// "Videos", "Pictures"). `name` is one of DESKTOP, DOCUMENTS, DOWNLOAD,
+// MUSIC, VIDEOS, PICTURES; another name has no folder. A value that is
+// neither absolute nor below $HOME is ignored.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view name);
 
 }  // namespace tavro::base

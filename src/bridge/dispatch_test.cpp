@@ -222,7 +222,11 @@ TEST_F(DispatchTest, NamesThatOnlyResembleACommandAreNotFound) {
     shell::Invocation invocation{name, std::string("{}"), "main-page", replies};
     EXPECT_FALSE(dispatch_command(bridge_.shell(), invocation));
     EXPECT_EQ(replies->count(), 0u);
-    EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), "Command " + name + " not found");
+    // A service operation is the shell's: its permission sets answer it
+    // (this context grants none).
+    const std::string shells_answer = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
+                                                                  : "Command " + name + " not found";
+    EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), shells_answer);
   }
   EXPECT_TRUE(bridge_.sentry().reports().empty());
   EXPECT_EQ(bridge_.shell().exit_code(), std::nullopt);
