@@ -51,7 +51,14 @@ Stream stream_of(const Info& info, Direction direction, std::uint32_t device) {
   return stream;
 }
 
+// The property in which PipeWire's PulseAudio service names the process it
+// found at the client's end of the socket. Unlike the pid that a client
+// names itself, it is the pid as this side sees it, also for a program in a
+// Flatpak sandbox (whose own pid is the one of its namespace).
+constexpr const char* kSocketPid = "pipewire.sec.pid";
+
 struct Client {
+  std::uint32_t socket_pid = 0;
   std::uint32_t pid = 0;
   std::string application_name;
   std::string process_binary;
@@ -117,7 +124,8 @@ std::expected<SessionList, SessionError> PulseSessions::list() {
         return pa_context_get_client_info_list(c, callback, userdata);
       },
       [&](const pa_client_info& info) {
-        clients[info.index] = Client{pid_of(property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID)),
+        clients[info.index] = Client{pid_of(property(info.proplist, kSocketPid)),
+                                     pid_of(property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID)),
                                      property(info.proplist, PA_PROP_APPLICATION_NAME),
                                      property(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY)};
       });
@@ -128,6 +136,7 @@ std::expected<SessionList, SessionError> PulseSessions::list() {
     AudioSession& session = stream.session;
     // A client's properties fill what its stream leaves out.
     if (auto client = clients.find(stream.client); client != clients.end()) {
+      if (client->second.socket_pid != 0) session.pid = client->second.socket_pid;
       if (session.pid == 0) session.pid = client->second.pid;
       if (session.application_name.empty()) session.application_name = client->second.application_name;
       if (session.process_binary.empty()) session.process_binary = client->second.process_binary;

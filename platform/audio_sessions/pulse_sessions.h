@@ -1,9 +1,10 @@
 // The audio sessions of a PulseAudio server (or PipeWire's PulseAudio
 // service): its sink inputs (playback) and source outputs (recording).
 //
-// A stream's process id is the "application.process.id" property of the
-// stream, else of its client (libpulse sets it for every client); the
-// process's file is /proc/<pid>/exe. A stream is active when it is not
+// A stream's process id is the one that the server read from its client's
+// socket where the server tells it (PipeWire's "pipewire.sec.pid"), else
+// the "application.process.id" property of the stream, else of its client
+// (libpulse sets it for every client); the process's file is /proc/<pid>/exe. A stream is active when it is not
 // corked and its sink or source is running; the server marks a device idle
 // or suspended when nothing plays through it.
 //

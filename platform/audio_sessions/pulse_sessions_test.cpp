@@ -64,6 +64,18 @@ TEST_F(PulseSessionsTest, APlayingStreamIsAnActivePlaybackSessionOfTheProcessTha
   EXPECT_EQ(sessions_.process_path(session->pid), zoom.path().string());
 }
 
+// PipeWire's service names the pid it read from the socket in this
+// property; PulseAudio passes the client's own, which serves to show which
+// one wins.
+TEST_F(PulseSessionsTest, ThePidTheServerReadFromTheSocketWinsOverTheOneTheClientNames) {
+  ASSERT_TRUE(server_.ok()) << server_.log();
+  NamedPacat zoom(server_, "zoom", NamedPacat::Mode::playback,
+                  {"--property=pipewire.sec.pid=" + std::to_string(::getpid())});
+  auto session = wait_for_session(sessions_, of_pid_and_activity(::getpid(), true));
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ(session->process_binary, "zoom");
+}
+
 TEST_F(PulseSessionsTest, ARecordingStreamIsARecordingSession) {
   ASSERT_TRUE(server_.ok()) << server_.log();
   NamedPacat teams(server_, "teams", NamedPacat::Mode::recording);
