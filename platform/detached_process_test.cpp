@@ -4,30 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::read_text;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::write_text;
-
-bool wait_for_file(const std::filesystem::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!std::filesystem::exists(file)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(DetachedProcess, StartsAProgramFoundInPathAndReturnsBeforeItEnds) {
   TempDir dir;
@@ -50,7 +39,7 @@ TEST(DetachedProcess, StartsAProgramFoundInPathAndReturnsBeforeItEnds) {
   ASSERT_TRUE(started.has_value()) << started.error();
   EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "the start did not wait for the program";
   write_text(dir / "go", "");
-  ASSERT_TRUE(wait_for_file(dir / "out"));
+  ASSERT_TRUE(testing_support::eventually([&] { return std::filesystem::exists(dir / "out"); }));
   EXPECT_EQ(read_text(dir / "out"), "[two words][$HOME][]closed\n");
 }
 

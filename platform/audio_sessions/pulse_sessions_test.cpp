@@ -6,19 +6,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "platform/pulse/connection.h"
+#include "tests/support/eventually.h"
 #include "tests/support/named_pacat.h"
 #include "tests/support/pulse_server.h"
 
 namespace tavro::platform::audio_sessions {
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::NamedPacat;
 using testing_support::PulseServer;
 
@@ -26,16 +24,16 @@ using testing_support::PulseServer;
 // most); none when no reading had it in time.
 std::optional<AudioSession> wait_for_session(AudioSessions& sessions,
                                              const std::function<bool(const AudioSession&)>& match) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  std::optional<AudioSession> found;
+  testing_support::eventually([&] {
     auto listed = sessions.list();
     EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error().detail);
-    if (!listed) return std::nullopt;
+    if (!listed) return true;
     for (const auto& session : listed->sessions)
-      if (match(session)) return session;
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
+      if (match(session)) found = session;
+    return found.has_value();
+  });
+  return found;
 }
 
 auto of_pid(pid_t pid) {
@@ -161,17 +159,12 @@ TEST(PulseSessions, AReadingAfterTheServerWentConnectsAnew) {
   server.reset();
   // The kept connection notices the end at the latest on its next reading;
   // from then on every reading tries to connect.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
   std::optional<SessionError> error;
-  while (std::chrono::steady_clock::now() < deadline) {
+  ASSERT_TRUE(testing_support::eventually([&] {
     auto listed = sessions.list();
-    if (!listed && listed.error().stage == SessionError::Stage::connect) {
-      error = listed.error();
-      break;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(error.has_value());
+    if (!listed && listed.error().stage == SessionError::Stage::connect) error = listed.error();
+    return error.has_value();
+  }));
   EXPECT_TRUE(error->detail == "Connection refused" || error->detail == "No such file or directory" ||
               error->detail == "Connection terminated")
       << error->detail;

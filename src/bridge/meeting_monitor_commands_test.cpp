@@ -14,6 +14,7 @@
 #include "json/parse.h"
 #include "meeting_monitor/state.h"
 #include "platform/audio_sessions/pulse_sessions.h"
+#include "tests/support/eventually.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/named_pacat.h"
 #include "tests/support/pulse_server.h"
@@ -37,14 +38,12 @@ constexpr const char* kLogTarget = "tavrodesktop_lib::meeting_monitor::linux";
 // Waits until the server has a stream of process `pid` (10 s at most).
 bool server_has_stream_of(const PulseServer& server, pid_t pid) {
   platform::audio_sessions::PulseSessions sessions(server.address());
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto listed = sessions.list())
-      for (const auto& s : listed->sessions)
-        if (s.pid == static_cast<std::uint32_t>(pid) && s.active) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return testing_support::eventually([&] {
+    auto listed = sessions.list();
+    return listed && std::ranges::any_of(listed->sessions, [&](const auto& s) {
+             return s.pid == static_cast<std::uint32_t>(pid) && s.active;
+           });
+  });
 }
 
 class MeetingMonitorCommandsTest : public testing::Test {
@@ -252,8 +251,11 @@ TEST_F(MeetingMonitorWithoutServerTest, EveryScanWarnsAndTheStatusStaysStarted) 
       },
       10s));
   const auto records = log_.records();
-  for (const auto& record : records)
-    if (record.message == warning) EXPECT_EQ(record.level, shell::log::Level::Warn);
+  for (const auto& record : records) {
+    if (record.message == warning) {
+      EXPECT_EQ(record.level, shell::log::Level::Warn);
+    }
+  }
   auto status = call("get_meeting_monitor_status");
   ASSERT_TRUE(status.ok);
   EXPECT_TRUE(status.json.starts_with(R"({"error":null,"platform":"linux","status":"started",)")) << status.json;

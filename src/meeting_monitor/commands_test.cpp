@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "platform/audio_sessions/fake_sessions.h"
 #include "shell/test_shell.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -226,11 +227,8 @@ TEST_F(MonitorCommandsTest, OpeningTheSettingsStartsTheSoundSettingsWhateverTheK
     SCOPED_TRACE(kind);
     EXPECT_TRUE(meeting_monitor_open_settings(kind, *sentry_).has_value());
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (testing_support::read_text(dir / "opened") != "sound\nsound\nsound\n" &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(testing_support::read_text(dir / "opened"), "sound\nsound\nsound\n");
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return testing_support::read_text(dir / "opened") == "sound\nsound\nsound\n"; }));
   EXPECT_TRUE(client_->reports().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "json/parse.h"
 #include "meeting_monitor/log_target.h"
 #include "platform/audio_sessions/fake_sessions.h"
+#include "tests/support/eventually.h"
 #include "tests/support/log_capture.h"
 
 namespace tavro::meeting_monitor {
@@ -21,6 +22,7 @@ using platform::audio_sessions::AudioSession;
 using platform::audio_sessions::FakeSessions;
 using platform::audio_sessions::SessionError;
 using platform::audio_sessions::SessionList;
+using testing_support::eventually;
 
 struct Sent {
   std::string event;
@@ -56,17 +58,8 @@ class LoopTest : public testing::Test {
     std::lock_guard lock(mutex_);
     return sent_;
   }
-  // Waits (10 s at most) until `done` holds.
-  static bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
   bool sent_at_least(std::size_t count) {
-    return until([&] { return sent().size() >= count; });
+    return eventually([&] { return sent().size() >= count; });
   }
   std::vector<std::string> messages() const { return log_.messages(std::string(kLogTarget)); }
   std::vector<std::string> messages_starting(std::string_view prefix) const {
@@ -129,7 +122,7 @@ TEST_F(LoopTest, ASelectedSessionIsAnnouncedWhenItPlaysAndGoneWhenItStops) {
 TEST_F(LoopTest, AnEmptySelectionReadsNoSessionLogsNoScanAndSendsNothing) {
   fake_.set_list(SessionList{1, {zoom_playing()}});
   run({});
-  ASSERT_TRUE(until([&] { return stop_.waits() >= 25; }));
+  ASSERT_TRUE(eventually([&] { return stop_.waits() >= 25; }));
   end();
   EXPECT_EQ(fake_.readings(), 0u);
   EXPECT_TRUE(sent().empty());
@@ -140,7 +133,7 @@ TEST_F(LoopTest, AnEmptySelectionReadsNoSessionLogsNoScanAndSendsNothing) {
 TEST_F(LoopTest, WithoutAMatchOnlyEveryTenthScanWritesItsLine) {
   fake_.set_list(SessionList{2, {zoom_playing(), AudioSession{.key = "sink-input-2", .active = true, .pid = 200}}});
   run({Id::safari});
-  ASSERT_TRUE(until([&] { return stop_.waits() >= 21; }));
+  ASSERT_TRUE(eventually([&] { return stop_.waits() >= 21; }));
   end();
   EXPECT_TRUE(sent().empty());
   const auto scans = messages_starting("[meeting-monitor] scan ");
@@ -158,7 +151,7 @@ TEST_F(LoopTest, AFailedScanWarnsSendsNothingAndKeepsWhatWasActive) {
   ASSERT_TRUE(sent_at_least(1));
   fake_.fail_with(SessionError{SessionError::Stage::connect, "Connection refused"});
   const auto failed_from = fake_.readings();
-  ASSERT_TRUE(until([&] { return fake_.readings() >= failed_from + 3; }));
+  ASSERT_TRUE(eventually([&] { return fake_.readings() >= failed_from + 3; }));
   EXPECT_EQ(sent().size(), 1u) << "no inactive event for a failed scan";
   fake_.set_list(SessionList{1, {}});
   ASSERT_TRUE(sent_at_least(2));
@@ -179,7 +172,7 @@ TEST_F(LoopTest, AStopEndsTheWaitBetweenScansAtOnceAndSendsNoInactiveEvent) {
   // An interval far longer than the test's time-out: only the signal can end it.
   run({Id::zoom}, std::chrono::hours(1));
   ASSERT_TRUE(sent_at_least(1));
-  ASSERT_TRUE(until([&] { return stop_.waits() >= 1; }));
+  ASSERT_TRUE(eventually([&] { return stop_.waits() >= 1; }));
   end();
   EXPECT_EQ(fake_.readings(), 1u);
   ASSERT_EQ(sent().size(), 1u);

@@ -12,6 +12,7 @@
 #include "meeting_monitor/log_target.h"
 #include "platform/audio_sessions/fake_sessions.h"
 #include "shell/test_shell.h"
+#include "tests/support/eventually.h"
 #include "tests/support/log_capture.h"
 
 namespace tavro::meeting_monitor {
@@ -22,6 +23,7 @@ using Id = MeetingApplicationId;
 using platform::audio_sessions::AudioSession;
 using platform::audio_sessions::FakeSessions;
 using platform::audio_sessions::SessionList;
+using testing_support::eventually;
 
 // How many threads of this process carry `name`.
 int threads_named(std::string_view name) {
@@ -33,15 +35,6 @@ int threads_named(std::string_view name) {
     if (std::getline(comm, line) && line == name) ++count;
   }
   return count;
-}
-
-bool until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 class RuntimeTest : public testing::Test {
@@ -64,22 +57,22 @@ TEST_F(RuntimeTest, TheThreadCarriesTheShortNameAndAtMostOneRuns) {
   MeetingMonitorRuntime runtime(fake_factory(), 2ms);
   ASSERT_EQ(runtime.start(*shell_, {Id::zoom}), MeetingMonitorStatus::Started);
   EXPECT_EQ(kMonitorThreadName.size(), 15u);
-  ASSERT_TRUE(until([] { return threads_named("meeting-monitor") == 1; }));
+  ASSERT_TRUE(eventually([] { return threads_named("meeting-monitor") == 1; }));
   ASSERT_EQ(runtime.start(*shell_, {Id::teams}), MeetingMonitorStatus::Started);
-  ASSERT_TRUE(until([] { return threads_named("meeting-monitor") == 1; }));
+  ASSERT_TRUE(eventually([] { return threads_named("meeting-monitor") == 1; }));
   EXPECT_TRUE(runtime.running());
   ASSERT_TRUE(runtime.stop().has_value());
   EXPECT_FALSE(runtime.running());
-  EXPECT_TRUE(until([] { return threads_named("meeting-monitor") == 0; }));
+  EXPECT_TRUE(eventually([] { return threads_named("meeting-monitor") == 0; }));
 }
 
 TEST_F(RuntimeTest, AStartWhileRunningStopsTheOldThreadBeforeTheNewOneStarts) {
   MeetingMonitorRuntime runtime(fake_factory(), std::chrono::hours(1));
   // Each thread has begun its first scan before it is stopped.
   ASSERT_TRUE(runtime.start(*shell_, {Id::zoom, Id::teams}).has_value());
-  ASSERT_TRUE(until([&] { return fake_.readings() == 1; }));
+  ASSERT_TRUE(eventually([&] { return fake_.readings() == 1; }));
   ASSERT_TRUE(runtime.start(*shell_, {Id::lark}).has_value());
-  ASSERT_TRUE(until([&] { return fake_.readings() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake_.readings() == 2; }));
   ASSERT_TRUE(runtime.stop().has_value());
   std::vector<std::string> lines;
   for (const auto& m : messages())
@@ -117,9 +110,9 @@ TEST_F(RuntimeTest, DestroyingTheRuntimeEndsItsThread) {
   {
     MeetingMonitorRuntime runtime(fake_factory(), std::chrono::hours(1));
     ASSERT_TRUE(runtime.start(*shell_, {Id::zoom}).has_value());
-    ASSERT_TRUE(until([&] { return fake_.readings() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return fake_.readings() >= 1; }));
   }
-  EXPECT_TRUE(until([] { return threads_named("meeting-monitor") == 0; }));
+  EXPECT_TRUE(eventually([] { return threads_named("meeting-monitor") == 0; }));
 }
 
 TEST_F(RuntimeTest, SessionEventsReachThePagesThroughTheMainThreadOnly) {
@@ -127,7 +120,7 @@ TEST_F(RuntimeTest, SessionEventsReachThePagesThroughTheMainThreadOnly) {
   fake_.set_list(SessionList{1, {AudioSession{.key = "sink-input-1", .active = true, .pid = 100}}});
   MeetingMonitorRuntime runtime(fake_factory(), 2ms);
   ASSERT_TRUE(runtime.start(*shell_, {Id::zoom}).has_value());
-  ASSERT_TRUE(until([&] { return fake_.readings() >= 1; }));
+  ASSERT_TRUE(eventually([&] { return fake_.readings() >= 1; }));
   // Posted, not yet delivered: the test thread is the main thread.
   EXPECT_TRUE(shell_->events().empty());
   ASSERT_TRUE(shell_->pump_until([&] { return !shell_->events().empty(); }, 10s));
@@ -138,7 +131,7 @@ TEST_F(RuntimeTest, SessionEventsReachThePagesThroughTheMainThreadOnly) {
   shell_.reset();
   fake_.set_list(SessionList{1, {}});
   const auto read = fake_.readings();
-  ASSERT_TRUE(until([&] { return fake_.readings() >= read + 2; }));
+  ASSERT_TRUE(eventually([&] { return fake_.readings() >= read + 2; }));
   ASSERT_TRUE(runtime.stop().has_value());
 }
 
