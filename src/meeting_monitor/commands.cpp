@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "meeting_monitor/installed.h"
-#include "platform/detached_process.h"
+#include "platform/child_process.h"
 #include "shell/app_handle.h"
 
 namespace tavro::meeting_monitor {
