@@ -26,16 +26,16 @@ std::expected<MeetingMonitorStatus, std::string> MeetingMonitorRuntime::start(
   if (auto stopped = stop(); !stopped) return std::unexpected(stopped.error());
   LOG_INFO(kLogTarget, "[meeting-monitor] start requested selected_application_ids={}", log_names(selection));
 
-  auto stop = std::make_shared<StopSignal>();
+  auto signal = std::make_shared<StopSignal>();
   auto panicked = std::make_shared<std::atomic<bool>>(false);
   // The thread owns what it uses: the main-thread handle (never the shell),
   // its own copy of the selection, the factory and the signals.
-  auto body = [handle = app.main_thread_handle(), selection, factory = factory_, interval = interval_, stop,
+  auto body = [handle = app.main_thread_handle(), selection, factory = factory_, interval = interval_, signal,
                panicked] {
     ::pthread_setname_np(::pthread_self(), std::string(kMonitorThreadName).c_str());
     try {
       auto sessions = factory();
-      run_monitor_loop(*sessions, selection, *stop,
+      run_monitor_loop(*sessions, selection, *signal,
                        [&handle](std::string_view event, std::string payload) {
                          (void)handle->post([event = std::string(event), payload = std::move(payload)](
                                                 shell::AppHandle& app) { app.emit(event, payload); });
@@ -55,11 +55,11 @@ std::expected<MeetingMonitorStatus, std::string> MeetingMonitorRuntime::start(
   auto slot = slot_.lock();
   if (!slot) {
     // Nobody can reach the thread through the slot: end it here.
-    stop->request();
+    signal->request();
     thread.join();
     return std::unexpected(std::string("meeting monitor runtime lock poisoned"));
   }
-  **slot = Running{std::move(stop), std::move(panicked), std::move(thread)};
+  **slot = Running{std::move(signal), std::move(panicked), std::move(thread)};
   return MeetingMonitorStatus::Started;
 }
 
