@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::base {
@@ -45,6 +46,22 @@ fs::path home_dir() {
 fs::path xdg_data_home() { return from_env_or_home("XDG_DATA_HOME", ".local/share"); }
 fs::path xdg_config_home() { return from_env_or_home("XDG_CONFIG_HOME", ".config"); }
 fs::path xdg_cache_home() { return from_env_or_home("XDG_CACHE_HOME", ".cache"); }
+std::vector<fs::path> xdg_data_dirs() {
+  std::vector<fs::path> dirs;
+  if (const char* value = std::getenv("XDG_DATA_DIRS")) {
+    std::string_view rest(value);
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      const auto entry = rest.substr(0, colon);
+      if (entry.starts_with('/')) dirs.emplace_back(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+  return dirs;
+}
+
 std::optional<fs::path> xdg_runtime_dir() { return absolute_from_env("XDG_RUNTIME_DIR"); }
 
 std::optional<fs::path> xdg_user_dir(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tavro::base {
 
@@ -22,6 +23,10 @@ std::filesystem::path xdg_data_home();
 std::filesystem::path xdg_config_home();
 // $XDG_CACHE_HOME, else ~/.cache.
 std::filesystem::path xdg_cache_home();
+// $XDG_DATA_DIRS in its order of preference, relative entries left out;
+// /usr/local/share then /usr/share when it is unset or holds no absolute
+// entry.
+std::vector<std::filesystem::path> xdg_data_dirs();
 // $XDG_RUNTIME_DIR; none when it is not set to an absolute path (the
 // specification gives it no fallback).
 std::optional<std::filesystem::path> xdg_runtime_dir();

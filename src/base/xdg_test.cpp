@@ -105,5 +105,26 @@ TEST(XdgFolders, UserDirsComeFromUserDirsDirsElseTheConventionalFolder) {
   std::filesystem::remove_all(config);
 }
 
+TEST(XdgFolders, DataDirsKeepTheirOrderAndFallBackWhenNoneIsAbsolute) {
+  struct Case {
+    const char* value;
+    std::vector<std::filesystem::path> expected;
+  };
+  const std::vector<std::filesystem::path> fallback{"/usr/local/share", "/usr/share"};
+  const Case cases[] = {
+      {"/opt/share:/usr/share", {"/opt/share", "/usr/share"}},
+      {"/a::relative:/b/", {"/a", "/b/"}},
+      {"/only", {"/only"}},
+      {nullptr, fallback},
+      {"", fallback},
+      {"relative:also/relative", fallback},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedEnv set("XDG_DATA_DIRS", c.value);
+    EXPECT_EQ(xdg_data_dirs(), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tavro::base
