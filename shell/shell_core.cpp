@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/xdg.h"
+#include "shell/resource_commands.h"
 
 namespace shell {
 
@@ -133,9 +134,17 @@ void ShellCore::dispatch(Invocation invocation) {
   require_main_thread();
   auto responder = invocation.responder;
   const std::string command = invocation.command;
+  if (!invocation.resources) invocation.resources = resource_tables_.of(invocation.window_label);
+  // The resource tables' own command, answered by the shell.
+  if (answer_resource_command(invocation)) return;
   bool taken = false;
   if (command_handler_) taken = command_handler_(*this, invocation);
   if (!taken && responder) responder->respond(Reply::error(command_not_found(command)));
+}
+
+void ShellCore::web_view_gone(std::string_view label) {
+  require_main_thread();
+  resource_tables_.drop(label);
 }
 
 void ShellCore::window_event(WindowEvent& event) {

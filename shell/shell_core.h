@@ -20,6 +20,7 @@
 #include "shell/build_error.h"
 #include "shell/builder.h"
 #include "shell/context.h"
+#include "shell/resource_table.h"
 
 namespace shell {
 
@@ -93,6 +94,9 @@ class ShellCore : public AppHandle {
   // The exit hooks, in order, the first time it is called; later calls do
   // nothing. Whatever ends the process calls it first.
   void run_exit_hooks(const ProcessEnd& end);
+  // The web view of window `label` is gone, and with it its resources.
+  // Main thread.
+  void web_view_gone(std::string_view label);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -106,6 +110,7 @@ class ShellCore : public AppHandle {
   std::atomic<bool> exiting_{false};
 
  private:
+  ResourceTables resource_tables_;
   std::thread::id main_thread_ = std::this_thread::get_id();
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();
   bool torn_down_ = false;

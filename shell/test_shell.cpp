@@ -217,6 +217,14 @@ std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& s
   return raw;
 }
 
+void TestShell::destroy_window(std::string_view label) {
+  require_main_thread();
+  WindowEvent event{WindowEventKind::Destroyed, std::string(label)};
+  window_event(event);
+  web_view_gone(label);
+  if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+}
+
 void TestShell::exit(int code) {
   {
     std::lock_guard lock(mutex_);
