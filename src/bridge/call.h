@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,13 @@ class Call {
   template <class T>
   std::expected<std::reference_wrapper<T>, std::string> state(std::string_view key) {
     if (auto found = app_.state().try_get<T>()) return std::ref(*found);
+    return std::unexpected(state_not_managed(key, typeid(T).name()));
+  }
+
+  // The same object as a shared handle, for work that outlives the handler.
+  template <class T>
+  std::expected<std::shared_ptr<T>, std::string> shared_state(std::string_view key) {
+    if (auto found = app_.state().try_get<T>()) return found;
     return std::unexpected(state_not_managed(key, typeid(T).name()));
   }
 

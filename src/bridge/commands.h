@@ -24,5 +24,6 @@ void check_network_connectivity(Call& call);
 void send_sentry_event(Call& call);
 void download_transcription_model(Call& call);
 void cancel_transcription_model_download(Call& call);
+void check_app_update(Call& call);
 
 }  // namespace tavro::bridge
