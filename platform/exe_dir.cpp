@@ -12,4 +12,11 @@ std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::f
 
 std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link("/proc/self/exe"); }
 
+std::expected<std::filesystem::path, std::error_code> current_exe() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec);
+  return exe;
+}
+
 }  // namespace tavro::platform

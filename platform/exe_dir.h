@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace tavro::platform {
 
@@ -11,6 +12,10 @@ namespace tavro::platform {
 // "Failed to get current exe path: <system error>" when the link cannot be
 // read, "Failed to get parent directory" when the path has no parent.
 std::expected<std::filesystem::path, std::string> current_exe_dir();
+
+// The path of the running executable, /proc/self/exe read as a link, or the
+// system's error.
+std::expected<std::filesystem::path, std::error_code> current_exe();
 
 // current_exe_dir over any symbolic link naming an executable (for tests).
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app-config/context.h"
 #include "base/clock.h"
@@ -80,7 +82,9 @@ void run(int argc, char** argv) {
   // Services, handlers, managed state and the command handler, all before
   // the shell exists, so that the first command finds its state.
   shell::Builder builder;
-  register_services(builder);
+  // The command line as the program got it, before the toolkit takes its
+  // own options out.
+  register_services(builder, updater::ProcessRecord{std::vector<std::string>(argv, argv + argc), platform::current_exe()});
   builder.on_window_event(on_window_event);
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());

@@ -1,6 +1,8 @@
 #include "startup/services.h"
 
+#include "app-config/updater_config.h"
 #include "shell/log_service.h"
+#include "updater/lib.h"
 
 namespace tavro::startup {
 namespace {
@@ -23,10 +25,12 @@ constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",
 
 }  // namespace
 
-void register_services(shell::Builder& builder) {
+void register_services(shell::Builder& builder, updater::ProcessRecord process) {
   for (std::string_view name : kNames) {
     if (name == "log")
       builder.service(shell::make_log_service());
+    else if (name == updater::kServiceName)
+      builder.service(updater::updater_service(app_config::updater_plugin_config(), std::move(process)));
     else
       builder.service(std::make_unique<PendingService>(name));
   }

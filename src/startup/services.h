@@ -4,10 +4,13 @@
 #pragma once
 
 #include "shell/builder.h"
+#include "updater/state.h"
 
 namespace tavro::startup {
 
-// Registers the services on `builder` in that order.
-void register_services(shell::Builder& builder);
+// Registers the services on `builder` in that order. The updater gets the
+// "updater" entry of the built-in context and `process`, the command line
+// and executable as start-up found them.
+void register_services(shell::Builder& builder, updater::ProcessRecord process = {});
 
 }  // namespace tavro::startup
