@@ -43,7 +43,7 @@ class Call {
   // The handle of the running application; obtaining it cannot fail.
   shell::AppHandle& app() const { return app_; }
   const std::string& command() const { return invocation_.command; }
-  // The calling web view's resource table.
+  // The calling web view's resource table; never null.
   const std::shared_ptr<shell::ResourceTable>& resources() const { return invocation_.resources; }
 
   // Each argument step gives its value or the argument error text
