@@ -4,10 +4,8 @@
 #include <span>
 
 #include "app-config/permissions.h"
-
-#ifndef TAVRO_UPDATER_PUBKEY
-#define TAVRO_UPDATER_PUBKEY ""
-#endif
+#include "app-config/updater_config.h"
+#include "json/writer.h"
 
 // The PNG of default_window_icon.S.
 extern "C" const std::uint8_t tavro_default_window_icon[];
@@ -16,11 +14,8 @@ extern "C" const std::uint8_t tavro_default_window_icon_end[];
 namespace tavro::app_config {
 
 nlohmann::ordered_json updater_settings() {
-  nlohmann::ordered_json updater = {{"dangerousInsecureTransportProtocol", true}};
-  // The key that update packages are signed with is a build setting.
-  if (std::string_view(TAVRO_UPDATER_PUBKEY).size() > 0) updater["pubkey"] = TAVRO_UPDATER_PUBKEY;
-  updater["windows"] = {{"installMode", "passive"}};
-  return updater;
+  // One source for the entry: the updater's own configuration.
+  return nlohmann::ordered_json::parse(json::write_value(updater_plugin_config()));
 }
 
 shell::Context run_generated_context(shell::EmbeddedAssetTable assets) {

@@ -15,10 +15,8 @@ shell::EmbeddedAssetTable embedded_asset_table();
 // thread at start-up; has no error result.
 shell::Context run_generated_context(shell::EmbeddedAssetTable assets);
 
-// The "updater" entry of the service settings: plain-HTTP endpoints
-// admitted (the updater itself still holds them to loopback hosts), the
-// Windows installer's passive mode, and "pubkey" when the build was given
-// one (TAVRO_UPDATER_PUBKEY).
+// The "updater" entry of the service settings, as updater_plugin_config()
+// (updater_config.h) gives it.
 nlohmann::ordered_json updater_settings();
 
 }  // namespace tavro::app_config

@@ -6,10 +6,10 @@ namespace {
 constexpr const char* kSelf = "/proc/self/exe";
 }
 
-std::expected<std::filesystem::path, std::string> current_exe_path() {
+std::expected<std::filesystem::path, std::error_code> current_exe_path() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink(kSelf, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(ec);
   return exe;
 }
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace tavro::platform {
 
@@ -13,8 +14,8 @@ namespace tavro::platform {
 std::expected<std::filesystem::path, std::string> current_exe_dir();
 
 // The running executable's path (the target of /proc/self/exe), or the
-// system's error text.
-std::expected<std::filesystem::path, std::string> current_exe_path();
+// system's error.
+std::expected<std::filesystem::path, std::error_code> current_exe_path();
 
 // current_exe_dir over any symbolic link naming an executable (for tests).
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link);

@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-TOP = {'shell', 'platform', 'engine', 'app-config', 'app'}
+TOP = {'shell', 'platform', 'engine', 'updater', 'app-config', 'app'}
 
 
 def module_of_file(path):

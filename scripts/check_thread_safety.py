@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs clang's thread-safety analysis over the program's own sources.
 
-Every translation unit of src/, shell/, platform/, app-config/, app/ and
+Every translation unit of src/, shell/, platform/, updater/, app-config/, app/ and
 tests/support in <build>/compile_commands.json is compiled again with
 clang++ -fsyntax-only -Wthread-safety -Werror=thread-safety (no code is
 generated), so a member GUARDED_BY a mutex that is touched without it, or a
@@ -15,7 +15,7 @@ import shlex
 import subprocess
 import sys
 
-OWN = ('src/', 'shell/', 'platform/', 'app-config/', 'app/', 'tests/support/')
+OWN = ('src/', 'shell/', 'platform/', 'updater/', 'app-config/', 'app/', 'tests/support/')
 
 
 def command_for(entry, clang):

@@ -39,6 +39,8 @@ using ResponderPtr = std::shared_ptr<Responder>;
 // when the page sent an ArrayBuffer or typed array.
 using Payload = std::variant<std::string, std::vector<std::uint8_t>>;
 
+class ResourceTable;
+
 struct Invocation {
   std::string command;
   Payload payload = std::string("{}");
@@ -46,6 +48,9 @@ struct Invocation {
   // from the page.
   std::string window_label;
   ResponderPtr responder;
+  // The calling web view's resource table (shell/resource_table.h), set by
+  // the shell when it hands the call over.
+  std::shared_ptr<ResourceTable> resources = {};
 };
 
 // Returns true when `invocation.command` is one of the program's commands (it

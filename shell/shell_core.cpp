@@ -8,6 +8,7 @@
 #include "base/xdg.h"
 #include "shell/log.h"
 #include "shell/plugin_call.h"
+#include "shell/resource_commands.h"
 #include "shell/services/core_services.h"
 
 namespace shell {
@@ -208,6 +209,7 @@ Service* ShellCore::service(std::string_view name) {
 
 void ShellCore::dispatch(Invocation invocation) {
   require_main_thread();
+  if (!invocation.resources) invocation.resources = resource_tables_.of(invocation.window_label);
   if (invocation.command.starts_with("plugin:")) return dispatch_plugin(std::move(invocation));
   auto responder = invocation.responder;
   const std::string command = invocation.command;
@@ -225,6 +227,8 @@ void ShellCore::dispatch_plugin(Invocation invocation) {
     if (invocation.responder) invocation.responder->respond(Reply::error(scopes.error()));
     return;
   }
+  // The resource tables' own command, answered by the shell.
+  if (answer_resource_command(invocation)) return;
   PluginCall call;
   call.app = this;
   call.command = invocation.command;
@@ -243,6 +247,11 @@ void ShellCore::dispatch_plugin(Invocation invocation) {
     }
   }
   call.reject(not_supported(call.command));
+}
+
+void ShellCore::web_view_gone(std::string_view label) {
+  require_main_thread();
+  resource_tables_.drop(label);
 }
 
 void ShellCore::window_event(WindowEvent& event) {

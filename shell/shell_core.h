@@ -22,6 +22,7 @@
 #include "shell/context.h"
 #include "shell/event_listeners.h"
 #include "shell/scope.h"
+#include "shell/resource_table.h"
 
 namespace shell {
 
@@ -122,6 +123,9 @@ class ShellCore : public AppHandle {
   // The exit hooks, in order, the first time it is called; later calls do
   // nothing. Whatever ends the process calls it first.
   void run_exit_hooks(const ProcessEnd& end);
+  // The web view of window `label` is gone, and with it its resources.
+  // Main thread.
+  void web_view_gone(std::string_view label);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -140,6 +144,7 @@ class ShellCore : public AppHandle {
   void dispatch_plugin(Invocation invocation);
   std::vector<std::unique_ptr<Service>> core_services_;
   EventListeners event_listeners_;
+  ResourceTables resource_tables_;
   std::thread::id main_thread_ = std::this_thread::get_id();
   FsScope fs_scope_;
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();

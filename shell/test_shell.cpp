@@ -252,6 +252,14 @@ tavro::platform::testing::FakeTray* TestShell::tray(std::string_view id) {
   return nullptr;
 }
 
+void TestShell::destroy_window(std::string_view label) {
+  require_main_thread();
+  WindowEvent event{WindowEventKind::Destroyed, std::string(label)};
+  window_event(event);
+  web_view_gone(label);
+  if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+}
+
 void TestShell::exit(int code) {
   {
     std::lock_guard lock(mutex_);

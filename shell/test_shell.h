@@ -88,6 +88,9 @@ class TestShell : public ShellCore {
   std::vector<EmittedEvent> events() const;
   std::optional<int> exit_code() const { return exit_code_; }
   TestWindow* test_window(std::string_view label);
+  // Destroys the window `label` as the toolkit would: the Destroyed event,
+  // then its web view's resources go.
+  void destroy_window(std::string_view label);
   // Makes every later create_window fail with `error` (empty: succeed again).
   void fail_window_creation(std::string error) { create_error_ = std::move(error); }
   // The tray icon `id` that add_tray put up, or nullptr.

@@ -783,6 +783,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   require_main_thread();
   WindowEvent event{WindowEventKind::Destroyed, label};
   window_event(event);
+  web_view_gone(label);
   // The GtkWindowImpl is released later: this runs inside its own signal.
   auto it = windows_.find(label);
   if (it == windows_.end()) return;

@@ -41,8 +41,8 @@ std::vector<std::string> DeepLinkService::deep_links(const std::vector<std::stri
   std::vector<std::string> links;
   const auto& schemes = app_->context().deep_link_schemes;
   for (const auto& arg : args) {
-    auto parsed = tavro::url::parse_url(arg);
-    if (!parsed || std::ranges::find(schemes, parsed->scheme) == schemes.end()) continue;
+    auto parsed = tavro::url::Url::parse(arg);
+    if (!parsed || std::ranges::find(schemes, parsed->scheme()) == schemes.end()) continue;
     links.push_back(parsed->href());
   }
   return links;

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <variant>
 
 #include "bridge/reply.h"
+#include "shell/resource_table.h"
 
 namespace tavro::bridge {
 namespace {
@@ -16,7 +18,11 @@ CallPayload read_payload(const shell::Payload& payload) {
 
 }  // namespace
 
-Call::Call(shell::AppHandle& app, shell::Invocation invocation) : app_(app), invocation_(std::move(invocation)) {}
+Call::Call(shell::AppHandle& app, shell::Invocation invocation) : app_(app), invocation_(std::move(invocation)) {
+  // A call that did not come through a shell's hand-over has no web view;
+  // it gets a table of its own, which goes with the call.
+  if (!invocation_.resources) invocation_.resources = std::make_shared<shell::ResourceTable>();
+}
 
 ArgumentItem Call::item(std::string_view key) {
   if (!payload_) payload_.emplace(read_payload(invocation_.payload));

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ class Call {
   // The handle of the running application; obtaining it cannot fail.
   shell::AppHandle& app() const { return app_; }
   const std::string& command() const { return invocation_.command; }
+  // The calling web view's resource table; never null.
+  const std::shared_ptr<shell::ResourceTable>& resources() const { return invocation_.resources; }
 
   // Each argument step gives its value or the argument error text
   // "invalid args `<key>` for command `<command>`: <reason>", which the
@@ -67,6 +70,13 @@ class Call {
   template <class T>
   std::expected<std::reference_wrapper<T>, std::string> state(std::string_view key) {
     if (auto found = app_.state().try_get<T>()) return std::ref(*found);
+    return std::unexpected(state_not_managed(key, typeid(T).name()));
+  }
+
+  // The same object as a shared handle, for work that outlives the handler.
+  template <class T>
+  std::expected<std::shared_ptr<T>, std::string> shared_state(std::string_view key) {
+    if (auto found = app_.state().try_get<T>()) return found;
     return std::unexpected(state_not_managed(key, typeid(T).name()));
   }
 

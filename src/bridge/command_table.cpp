@@ -27,7 +27,6 @@ using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_mon
 using InitConfig = Input<"config", &records::read_init_config>;
 using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
 using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
-using AppUpdateInput = Input<"input", &records::read_check_app_update_input>;
 
 constexpr auto reported = Reported::yes;
 constexpr auto unreported = Reported::no;
@@ -111,7 +110,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"transcode_audio", async_task, &transcode_audio},
     {"download_transcription_model", async_task, &download_transcription_model},
     {"start_google_oauth_loopback", async_task, &start_google_oauth_loopback},
-    {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
+    {"check_app_update", async_task, &check_app_update},
 }};
 
 // Every name is 8 to 46 bytes long: any other length is not a command.

@@ -60,5 +60,6 @@ void send_sentry_event(Call& call);
 void download_transcription_model(Call& call);
 void cancel_transcription_model_download(Call& call);
 void start_google_oauth_loopback(Call& call);
+void check_app_update(Call& call);
 
 }  // namespace tavro::bridge

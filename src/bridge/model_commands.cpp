@@ -22,14 +22,6 @@
 namespace tavro::bridge {
 namespace {
 
-// The managed object of type T as a shared handle, for work that outlives
-// the handler; its argument error when it is not managed.
-template <class T>
-std::expected<std::shared_ptr<T>, std::string> shared_state(Call& call, std::string_view key) {
-  if (auto found = call.state<T>(key); !found) return std::unexpected(std::move(found.error()));
-  return call.app().state().try_get<T>();
-}
-
 // The arguments of the download and the cancel, in their order: "input",
 // "state", "sentryRuntime". None when one cannot be obtained; the call has
 // then been rejected with its argument error.
@@ -45,9 +37,9 @@ auto registry_arguments(Call& call, Read read)
     -> std::optional<RegistryArguments<typename std::invoke_result_t<Read, const json::Value&>::value_type>> {
   auto input = call.input("input", read);
   if (!input) return call.reject(input.error()), std::nullopt;
-  auto state = shared_state<model_download::ModelDownloadState>(call, "state");
+  auto state = call.shared_state<model_download::ModelDownloadState>("state");
   if (!state) return call.reject(state.error()), std::nullopt;
-  auto sentry = shared_state<sentry::SentryRuntime>(call, "sentryRuntime");
+  auto sentry = call.shared_state<sentry::SentryRuntime>("sentryRuntime");
   if (!sentry) return call.reject(sentry.error()), std::nullopt;
   return RegistryArguments<typename std::invoke_result_t<Read, const json::Value&>::value_type>{
       std::move(*input), std::move(*state), std::move(*sentry)};

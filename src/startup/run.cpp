@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app-config/context.h"
 #include "base/clock.h"
@@ -69,7 +71,7 @@ shell::Context build_context(shell::EmbeddedAssetTable assets) {
 
 // The real faces: the desktop entry in the user's folders, the socket in
 // the runtime folder, the X11 key grab.
-ServicePlatform real_service_platform(const std::filesystem::path& exe_dir) {
+ServicePlatform real_service_platform(const std::filesystem::path& exe_dir, std::vector<std::string> args) {
   ServicePlatform faces;
   // The handler entry starts this very executable; without its path (which
   // start-up has just read) the folder's "tavro-desktop" stands in.
@@ -84,6 +86,7 @@ ServicePlatform real_service_platform(const std::filesystem::path& exe_dir) {
   faces.key_grabber = platform::make_x11_key_grabber;
   faces.launch = platform::this_process_handover();
   faces.dialogs = shell::make_dialog_service;
+  faces.process = updater::ProcessRecord{std::move(args), platform::current_exe_path()};
   return faces;
 }
 
@@ -104,7 +107,9 @@ void run(int argc, char** argv) {
   // Services, handlers, managed state and the command handler, all before
   // the shell exists, so that the first command finds its state.
   shell::Builder builder;
-  register_services(builder, real_service_platform(*exe_dir));
+  // The command line as the program got it, before the toolkit takes its
+  // own options out.
+  register_services(builder, real_service_platform(*exe_dir, std::vector<std::string>(argv, argv + argc)));
   builder.on_window_event(on_window_event);
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());

@@ -1,5 +1,6 @@
 #include "startup/services.h"
 
+#include "app-config/updater_config.h"
 #include "shell/log_service.h"
 #include "shell/services/fs.h"
 #include "shell/services/http.h"
@@ -7,6 +8,7 @@
 #include "shell/services/opener.h"
 #include "shell/services/os.h"
 #include "shell/services/sql.h"
+#include "updater/lib.h"
 #include "window/main_window.h"
 
 namespace tavro::startup {
@@ -52,6 +54,8 @@ void register_services(shell::Builder& builder, ServicePlatform platform) {
           window::on_second_instance, platform.single_instance, platform.launch, platform.end_process));
     else if (name == "global-shortcut")
       builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
+    else if (name == updater::kServiceName)
+      builder.service(updater::updater_service(app_config::updater_plugin_config(), std::move(platform.process)));
     else
       builder.service(make(name, platform.dialogs));
   }

@@ -11,6 +11,7 @@
 #include "shell/services/deep_link.h"
 #include "shell/services/global_shortcut.h"
 #include "shell/services/single_instance.h"
+#include "updater/state.h"
 
 namespace tavro::startup {
 
@@ -25,6 +26,9 @@ struct ServicePlatform {
   // Native dialogs need the toolkit: the program passes the GTK shell's
   // (shell::make_dialog_service); without one the place stays empty.
   std::function<std::unique_ptr<shell::Service>()> dialogs;
+  // The command line and executable as start-up found them, for the
+  // updater, which gets the "updater" entry of the built-in context too.
+  updater::ProcessRecord process;
 };
 
 // Registers the services on `builder` in that order.

@@ -49,7 +49,7 @@ void on_new_deep_link_urls(shell::AppHandle& app, const std::string& payload_jso
   std::vector<url::Url> urls;
   for (const auto& element : parsed->as_array()) {
     if (!element.is_string()) return;
-    auto url = url::parse_url(element.as_string());
+    auto url = url::Url::parse(element.as_string());
     if (!url) return;
     urls.push_back(std::move(*url));
   }

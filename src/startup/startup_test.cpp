@@ -18,6 +18,7 @@
 #include "shell/test_shell.h"
 #include "tests/fakes/sentry_receiver.h"
 #include "tests/support/log_capture.h"
+#include "updater/state.h"
 
 namespace tavro::startup {
 namespace {
@@ -92,7 +93,9 @@ TEST_F(StartupTest, StateObjectsExistInStartUpOrderBeforeTheFirstWindow) {
                                                        typeid(meeting_monitor::MeetingMonitorStateLock),
                                                        typeid(audio::AudioRecorderLock),
                                                        typeid(audio::SystemAudioRecorderLock),
-                                                       typeid(model_download::ModelDownloadState)};
+                                                       typeid(model_download::ModelDownloadState),
+                                                       // registered by its own service as the shell is built
+                                                       typeid(updater::UpdaterState)};
   EXPECT_EQ(shell_->state().order(), start_up_order);
   auto& vantor = shell_->state().get<vantor::VantorState>();
   EXPECT_EQ(vantor.exe_dir, "/opt/tavro");
@@ -111,6 +114,17 @@ TEST_F(StartupTest, StateObjectsExistInStartUpOrderBeforeTheFirstWindow) {
   EXPECT_EQ((*system)->sample_rate, 48000u);
   EXPECT_EQ((*system)->channels, 2u);
   EXPECT_FALSE(shell_->state().get<sentry::SentryRuntime>().is_enabled());
+}
+
+TEST_F(StartupTest, TheUpdaterServiceReadsTheBuiltInConfiguration) {
+  auto state = shell_->state().try_get<updater::UpdaterState>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->config.dangerous_insecure_transport_protocol);
+  EXPECT_EQ(state->config.pubkey.size(), 152u);
+  ASSERT_TRUE(state->config.windows);
+  EXPECT_EQ(state->config.windows->install_mode, updater::WindowsUpdateInstallMode::passive);
+  EXPECT_EQ(state->environment.app_name, "Tavro");
+  EXPECT_EQ(semver::to_string(state->environment.current_version), "1.0.58");
 }
 
 TEST_F(StartupTest, ServicesAreRegisteredInTheirFixedOrder) {
@@ -241,6 +255,7 @@ TEST(StartupSetup, WithoutMainPageSetupFailsBeforeTheTray) {
   builder.setup(setup_app);
   shell::Context context;
   context.product_name = "Tavro";
+  context.version = "1.0.58";
   context.deep_link_schemes = {"tavro"};
   const auto dir = std::filesystem::temp_directory_path() / ("tavro-setup-" + std::to_string(::getpid()));
   auto shell = shell::TestShell::build(std::move(builder), std::move(context), shell::ShellPaths{dir, dir / "logs"});

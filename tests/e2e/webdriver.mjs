@@ -90,17 +90,18 @@ export function invokeCommand(session, name, args) {
 // Starts WebKitWebDriver and a session that launches the program with
 // --automation. The program gets private XDG folders. With `watchExit` the
 // program runs under a small shell script that writes its exit status to a
-// file, which exitStatus() waits for.
-export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
+// file, which exitStatus() waits for. `program` runs another copy of the
+// built executable.
+export async function startProgram({ extraArgs = [], watchExit = false, program = programPath } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
   for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
   const statusFile = join(home, 'exit-status');
-  let binary = programPath;
+  let binary = program;
   if (watchExit) {
     binary = join(home, 'program.sh');
     writeFileSync(
       binary,
-      `#!/bin/sh\n${shellQuote(programPath)} "$@" &\nchild=$!\nwait "$child"\necho $? > ${shellQuote(statusFile)}\n`,
+      `#!/bin/sh\n${shellQuote(program)} "$@" &\nchild=$!\nwait "$child"\necho $? > ${shellQuote(statusFile)}\n`,
       { mode: 0o755 },
     );
   }
@@ -172,7 +173,7 @@ export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
       try {
         const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
         const pgrp = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
-        if (pgrp === driver.pid && readlinkSync(`/proc/${entry}/exe`) === programPath) return Number(entry);
+        if (pgrp === driver.pid && readlinkSync(`/proc/${entry}/exe`) === program) return Number(entry);
       } catch {}
     }
     return null;

@@ -11,6 +11,7 @@
 #include "mobile_file_receive/service.h"
 #include "model_download/state.h"
 #include "shortcut/state.h"
+#include "updater/state.h"
 #include "window/testing/windows_shell.h"
 
 namespace tavro::testing_support {
@@ -39,11 +40,22 @@ void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, c
   builder.manage(std::make_shared<audio::AudioRecorderLock>(audio::audio_recorder_new()));
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
+  builder.manage(std::make_shared<updater::UpdaterState>(test_updater_state()));
   builder.invoke_handler(bridge::dispatch_command);
   // A folder that cannot be created, not even by root: a receiver start
   // outside a test network namespace fails before it opens a socket.
   const std::filesystem::path data = data_dir.empty() ? std::filesystem::path("/proc/tavro-test-no-data") : data_dir;
   shell_ = windows_shell(std::move(builder), shell::ShellPaths{data, data / "logs"});
+}
+
+updater::UpdaterState test_updater_state() {
+  updater::UpdaterState state;
+  state.config.dangerous_insecure_transport_protocol = true;
+  state.config.windows = updater::WindowsConfig{};
+  state.environment.app_name = "Tavro";
+  state.environment.current_version = semver::parse("1.0.58").value();
+  state.environment.process = updater::ProcessRecord{{"/opt/tavro/tavro-desktop"}, std::filesystem::path("/opt/tavro/tavro-desktop")};
+  return state;
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

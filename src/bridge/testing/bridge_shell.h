@@ -11,6 +11,7 @@
 #include "sentry/client.h"
 #include "sentry/testing/recording_client.h"
 #include "shell/test_shell.h"
+#include "updater/state.h"
 
 namespace tavro::testing_support {
 
@@ -48,6 +49,11 @@ class BridgeShell {
   std::shared_ptr<RecordingSentryClient> sentry_ = std::make_shared<RecordingSentryClient>();
   std::unique_ptr<shell::TestShell> shell_;
 };
+
+// The updater state a BridgeShell holds: the built-in configuration's
+// switches with an empty key, the application "Tavro" 1.0.58 at
+// /opt/tavro/tavro-desktop.
+updater::UpdaterState test_updater_state();
 
 // The text held by an error reply's JSON string, or "" when it is none.
 std::string error_text(const shell::Reply& reply);

@@ -17,6 +17,8 @@ inline std::unique_ptr<shell::TestShell> windows_shell(
     shell::ShellPaths paths = shell::ShellPaths{"/nonexistent/tavro-test", "/nonexistent/tavro-test/logs"}) {
   shell::Context context;
   context.identifier = "com.brantoric.tavrodesktop.test";
+  // Every window of the program may close its own resources.
+  context.acl.allowed["plugin:resources|close"].push_back(shell::Grant{shell::PageOrigin::Local, {"*"}, {}, {}});
   auto built = shell::TestShell::build(std::move(builder), std::move(context), std::move(paths));
   EXPECT_TRUE(built.has_value());
   return built ? std::move(*built) : nullptr;

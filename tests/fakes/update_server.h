@@ -1,0 +1,79 @@
+// A fake update server on 127.0.0.1: answers each path with what the test
+// set for it (a manifest, 204, 404, 500, an HTML page, a stall before the
+// head or in the middle of the body), 404 for any other path, and records
+// every request's line and headers. It speaks plain HTTP/1.1, or TLS with
+// a certificate that openssl makes at test time.
+//
+// Guaranteed: one request per connection, each answer with Content-Length
+// and "Connection: close". A request is recorded before its answer is sent.
+// Destroying the server ends every stalled answer at once and joins its
+// threads.
+// Threads: the server runs threads of its own; every method may be called
+// from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/fakes/scripted_http_server.h"
+
+namespace tavro::fakes {
+
+// A certificate and its private key in PEM files.
+struct TlsIdentity {
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+};
+
+// Makes a self-signed certificate for `name` (an IP address gets an IP
+// subject alternative name, anything else a DNS one) with the openssl tool,
+// in `folder`. Throws std::runtime_error when openssl fails.
+TlsIdentity make_self_signed_certificate(const std::filesystem::path& folder, std::string_view name = "127.0.0.1");
+
+class FakeUpdateServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    enum class Stall { none, before_head, after_head } stall = Stall::none;
+  };
+  static Answer manifest(std::string json);
+  static Answer status(int code);
+  static Answer html();
+  // No head at all until the server goes.
+  static Answer stall_before_head();
+  // The head (with the whole body's length) and half of `json`, then
+  // nothing until the server goes.
+  static Answer stall_in_body(std::string json);
+
+  // Plain HTTP, or TLS with `identity`.
+  explicit FakeUpdateServer(std::optional<TlsIdentity> identity = std::nullopt);
+  ~FakeUpdateServer();
+  FakeUpdateServer(const FakeUpdateServer&) = delete;
+  FakeUpdateServer& operator=(const FakeUpdateServer&) = delete;
+
+  // Answers the request target `path` (path and query as sent) with `answer`
+  // from now on.
+  void serve(std::string path, Answer answer);
+
+  std::uint16_t port() const;
+  // "http://127.0.0.1:<port>" or "https://…" followed by `path`.
+  std::string url(std::string_view path = "/") const;
+
+  std::vector<HttpRequest> requests() const;
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tavro::fakes
