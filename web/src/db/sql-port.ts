@@ -11,7 +11,8 @@ export interface ExecuteResult {
   lastInsertId: number;
 }
 
-export type SqlValue = string | number | boolean | null | undefined | object;
+// null, flags, numbers, texts; lists and objects go as their JSON text.
+export type SqlValue = unknown;
 export type Row = Record<string, unknown>;
 
 export interface SqlPort {

@@ -51,7 +51,7 @@ describe('events', () => {
 
   it('sends the payload whole but shows credentials redacted at any depth', async () => {
     const sent: unknown[] = [];
-    window.__KARVO_INTERNALS__ = { listen: () => () => {}, invoke: async (_c: string, a: unknown) => void sent.push(a) ?? null };
+    window.__KARVO_INTERNALS__ = { listen: () => () => {}, invoke: async (_c: string, a: unknown) => { sent.push(a); return null; } };
     const log = vi.spyOn(console, 'log').mockImplementation(() => {});
     const payload = { payload: { providerToken: 'p', nested: [{ accessToken: 'a', refreshToken: 'r' }], emailCode: '1', keep: 'k' } };
     await emitToWindow('main-page', 'auth:sign-in', payload);
