@@ -198,7 +198,7 @@ class GtkWindowImpl : public Window {
       : shell_(shell), label_(spec.label), bridge_key_(new_bridge_key()) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(gtk::ipc_script(bridge_key_, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(gtk::ipc_script(bridge_key_, label_, shell.automation()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);

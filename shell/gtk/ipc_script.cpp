@@ -18,10 +18,12 @@ namespace shell::gtk {
 namespace {
 constexpr std::string_view kKeyMark = "@KEY@";
 constexpr std::string_view kLabelMark = "'@LABEL@'";
+constexpr std::string_view kAutomationMark = "'@AUTOMATION@'";
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__KARVO_INTERNALS__) return;
   const key = '@KEY@';
   const label = '@LABEL@';
+  const automation = '@AUTOMATION@';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
   const post = handler ? handler.postMessage.bind(handler) : null;
   const listeners = new Map();
@@ -63,18 +65,19 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   };
   Object.defineProperty(window, '__KARVO_INTERNALS__', {
-    value: Object.freeze({ invoke, listen, emit, label }),
+    value: Object.freeze(automation ? { invoke, listen, emit, label, automation } : { invoke, listen, emit, label }),
     writable: false, configurable: false,
   });
 })();)JS";
 }  // namespace
 
-std::string ipc_script(std::string_view key, std::string_view label) {
+std::string ipc_script(std::string_view key, std::string_view label, bool automation) {
   std::string script(kScript);
   script.replace(script.find(kKeyMark), kKeyMark.size(), key);
   // A JSON string is a script string literal; the label is the page's own
   // text (open_window), so it goes in quoted, never as it stands.
   script.replace(script.find(kLabelMark), kLabelMark.size(), tavro::base::json_quoted(label));
+  script.replace(script.find(kAutomationMark), kAutomationMark.size(), automation ? "true" : "false");
   return script;
 }
 

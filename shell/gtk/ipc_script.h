@@ -1,6 +1,7 @@
 // The script the shell puts into the top frame of every application page
 // before the page's own scripts: it defines window.__KARVO_INTERNALS__
-// (invoke, listen, emit, label) over the "karvo" script message handler.
+// (invoke, listen, emit, label and, in a run for automation, automation:
+// true) over the "karvo" script message handler.
 //
 // Guaranteed: every message the script sends carries `key` in its member
 // "k"; the key lives only inside the script's closure, so a frame or a page
@@ -10,6 +11,8 @@
 #include <string_view>
 namespace shell::gtk {
 // `key` must be a text of [0-9a-f] (it is written into the script as it is);
-// `label` may be any text (it is written as a JSON string).
-std::string ipc_script(std::string_view key, std::string_view label);
+// `label` may be any text (it is written as a JSON string). `automation`
+// marks the bridge of a run for automation, so the page can offer its test
+// handle only then.
+std::string ipc_script(std::string_view key, std::string_view label, bool automation = false);
 }

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { buildDir, programPath, startProgram } from './webdriver.mjs';
+import { buildDir, programPath, startProgram, waitForPageReady } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, args) => {
@@ -83,8 +83,7 @@ describe('the application shell on a desktop', () => {
     await until('the tray host', () => run('xdotool', ['search', '--class', 'trayer']), 30000);
     program = await startProgram({ watchExit: true });
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
     pid = program.pid();
     assert.ok(pid, 'the program process');
     main = await until('main-page on screen', () => windowsOf(pid, 'Tavro').find((id) => mapState(id) === 'IsViewable'));

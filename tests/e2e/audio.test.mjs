@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram } from './webdriver.mjs';
+import { startProgram, waitForPageReady } from './webdriver.mjs';
 
 const probe = (file) =>
   JSON.parse(
@@ -30,8 +30,7 @@ describe('audio capture and conversion in the program', () => {
   before(async () => {
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
     audioDir = join(program.home, 'data', 'com.brantoric.tavrodesktop', 'audio');
     mkdirSync(join(audioDir, 'imports'), { recursive: true });
     // The page keeps what the live events carry.

@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { invokeCommand, startProgram } from './webdriver.mjs';
+import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 process.env.NO_PROXY = '*';
 process.env.no_proxy = '*';
@@ -60,8 +60,7 @@ describe('crash reports from the program', () => {
     process.env.TAVRO_SENTRY_DSN = receiver.dsn;
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     delete process.env.TAVRO_SENTRY_DSN;

@@ -34,6 +34,7 @@ describe('commands from frames', () => {
   let program;
   let session;
   let server;
+  let logStart = 0;
   const refusedByKey = (name) => ({
     ok: false,
     error: `command ${name} refused: the message did not come from the top frame of an application page`,
@@ -48,6 +49,10 @@ describe('commands from frames', () => {
     program = await startProgram();
     session = program.session;
     await waitForPageReady(session);
+    // The page's own start hands the stored crash-report choice (on unless
+    // switched off) to the native side; what the frames try comes after.
+    await program.waitForOutput('Sentry runtime enabled=true');
+    logStart = program.driverLog().length;
   });
   after(async () => {
     await program?.stop();
@@ -111,9 +116,9 @@ describe('commands from frames', () => {
     );
     assert.equal(value, null);
     await program.waitForOutput('Sentry runtime enabled=false');
-    const text = program.driverLog();
+    const text = program.driverLog().slice(logStart);
     assert.ok(text.includes('Sentry runtime enabled=false'), 'the page’s own call was logged');
-    assert.ok(!text.includes('Sentry runtime enabled=true'), 'crash reporting was never switched on');
+    assert.ok(!text.includes('Sentry runtime enabled=true'), 'no frame switched crash reporting on');
     assert.ok(!text.includes('open_window requested'), 'no window was asked for');
     assert.ok(!windowTitles().includes('opened-by-a-frame'), 'no window was opened');
     assert.equal(await session.execute(`return document.title`), 'Tavro', 'the program is still up');

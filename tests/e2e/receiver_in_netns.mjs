@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildDir, startProgram } from './webdriver.mjs';
+import { buildDir, startProgram, waitForPageReady } from './webdriver.mjs';
 
 if (process.env.TAVRO_TEST_NETNS !== '1') throw new Error('refusing to run outside a test network namespace');
 const [phonePid, , desktopAddress] = process.env.TAVRO_TEST_LINKS.split(' ')[0].split(',');
@@ -15,8 +15,7 @@ const program = await startProgram();
 const work = mkdtempSync(join(tmpdir(), 'tavro-phone-'));
 try {
   const { session } = program;
-  await session.timeouts({ script: 30000 });
-  await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+  await waitForPageReady(session);
   await session.execute(`window.__received = [];
     window.__KARVO_INTERNALS__.listen('desktop-receive-mobile-file-received', (p) => window.__received.push(p));`);
   const started = await session.executeAsync(

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { startProgram } from './webdriver.mjs';
+import { startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The HTTP service must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -33,8 +33,7 @@ describe('the pages’ services in the program', () => {
     program = await startProgram();
     session = program.session;
     data = join(program.home, 'data', 'com.brantoric.tavrodesktop');
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     await program?.stop();

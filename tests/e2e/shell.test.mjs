@@ -29,13 +29,10 @@ describe('the program in its window', () => {
   it('loads the embedded page in main-page from the app scheme', async () => {
     const url = await session.url();
     assert.match(url, /^karvo:\/\/localhost\/(index\.html)?$/);
-    await session.waitFor(`return document.querySelector('h1')?.textContent === 'Tavro'`);
-    // The page's first command, sent as soon as it loads, found its state.
-    const state = await session.waitFor(
-      `const t = document.querySelector('[data-testid="native-state"]')?.textContent;
-       return t && !t.endsWith('connecting') ? t : null;`,
-    );
-    assert.equal(state, 'Native side: ready');
+    // The page prepared its database and shows the home page's route.
+    await waitForPageReady(session);
+    assert.equal(await session.execute('return location.hash'), '#/home/detail');
+    assert.equal(await session.execute('return document.title'), 'Tavro');
   });
 
   it('round-trips a command with its reply and rejects with the error text', async () => {
@@ -59,14 +56,17 @@ describe('the program in its window', () => {
   });
 
   it('delivers an event emitted on another thread to the page', async () => {
-    await session.executeAsync(
-      `await window.__KARVO_INTERNALS__.invoke('karvo_automation_emit',
-         { event: 'tavro://deep-link', payload: { url: 'tavro://open?x=1&y=</script>' } });`,
+    const seen = await session.executeAsync(
+      `const got = new Promise((ok) => {
+         const stop = window.__KARVO_INTERNALS__.listen('tavro://deep-link', (p) => { stop(); ok(p); });
+       });
+       // The listener holds once the native side has it.
+       await window.__KARVO_INTERNALS__.invoke('plugin:event|listen', { event: 'tavro://deep-link' });
+       await window.__KARVO_INTERNALS__.invoke('karvo_automation_emit',
+         { event: 'tavro://deep-link', payload: { url: 'tavro://open?x=1&y=</script>' } });
+       return await got;`,
     );
-    const shown = await session.waitFor(
-      `const li = document.querySelector('[data-event="tavro://deep-link"]'); return li ? li.textContent : null;`,
-    );
-    assert.equal(shown, 'tavro://deep-link {"url":"tavro://open?x=1&y=</script>"}');
+    assert.deepEqual(seen, { url: 'tavro://open?x=1&y=</script>' });
   });
 
   it('serves unknown paths with index.html', async () => {

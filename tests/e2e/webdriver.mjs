@@ -52,6 +52,15 @@ export class Session {
       return r ? r.ok : r;
     });
   }
+  windowHandle() {
+    return this.cmd('GET', '/window');
+  }
+  windowHandles() {
+    return this.cmd('GET', '/window/handles');
+  }
+  switchToWindow(handle) {
+    return this.cmd('POST', '/window', { handle });
+  }
   navigate(url) {
     return this.cmd('POST', '/url', { url });
   }
@@ -91,10 +100,16 @@ export function invokeCommand(session, name, args) {
 // --automation. The program gets private XDG folders. With `watchExit` the
 // program runs under a small shell script that writes its exit status to a
 // file, which exitStatus() waits for. `program` runs another copy of the
-// built executable.
-export async function startProgram({ extraArgs = [], watchExit = false, program = programPath } = {}) {
+// built executable. `seed(dataDir)` fills the application data folder before
+// the program starts.
+export async function startProgram({ extraArgs = [], watchExit = false, program = programPath, seed } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
   for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
+  if (seed) {
+    const dataDir = appDataDir(home);
+    mkdirSync(dataDir, { recursive: true });
+    seed(dataDir);
+  }
   const statusFile = join(home, 'exit-status');
   let binary = program;
   if (watchExit) {
@@ -209,8 +224,14 @@ export function residentBytes(pid) {
   return Number(line.split(/\s+/)[1]) * 1024;
 }
 
-// Waits until main-page's front end has started and reached the native side.
+// The application data folder under a harness home.
+export const appDataDir = (home) => join(home, 'data', 'com.brantoric.tavrodesktop');
+
+// Waits until the window's front end shows its router: main-page has
+// prepared its database and left the loading view.
 export async function waitForPageReady(session) {
   await session.timeouts({ script: 30000 });
-  await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+  await session.waitFor(
+    `return !!document.querySelector('[data-page]') && !document.querySelector('[data-testid="loading-view"]')`,
+  );
 }

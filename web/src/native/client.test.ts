@@ -1,14 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, isNativeAvailable, listen, type KarvoInternals } from './client';
+import { invokeCommand, isAutomationRun, isNativeShell, listenRaw, NOT_IN_NATIVE_SHELL, type KarvoInternals } from './client';
 
 afterEach(() => {
   delete window.__KARVO_INTERNALS__;
 });
 
 describe('native client', () => {
-  it('rejects with a clear error when the page has no bridge', async () => {
-    expect(isNativeAvailable()).toBe(false);
-    expect(() => invoke('ping')).toThrow('native bridge is not available in this page');
+  it('rejects with the bridge text when the page has no bridge', async () => {
+    expect(isNativeShell()).toBe(false);
+    await expect(invokeCommand('ping')).rejects.toBe(NOT_IN_NATIVE_SHELL);
+    expect(() => listenRaw('x', () => {})).toThrow(NOT_IN_NATIVE_SHELL);
   });
 
   it('passes command, arguments, reply and error text through unchanged', async () => {
@@ -20,25 +21,15 @@ describe('native client', () => {
       listen: vi.fn(() => () => {}),
     };
     window.__KARVO_INTERNALS__ = fake;
-    await expect(invoke('echo', { a: 1 })).resolves.toEqual({ command: 'echo', args: { a: 1 } });
-    await expect(invoke('echo')).resolves.toEqual({ command: 'echo', args: {} });
-    await expect(invoke('fails')).rejects.toBe('Command fails not found');
+    await expect(invokeCommand('echo', { a: 1 })).resolves.toEqual({ command: 'echo', args: { a: 1 } });
+    await expect(invokeCommand('echo')).resolves.toEqual({ command: 'echo', args: {} });
+    await expect(invokeCommand('fails')).rejects.toBe('Command fails not found');
   });
 
-  it('delivers event payloads until unlistened', () => {
-    const handlers = new Set<(p: unknown) => void>();
-    window.__KARVO_INTERNALS__ = {
-      invoke: async () => null,
-      listen: (_event, handler) => {
-        handlers.add(handler);
-        return () => handlers.delete(handler);
-      },
-    };
-    const seen: unknown[] = [];
-    const stop = listen<{ n: number }>('tick', (p) => seen.push(p.n));
-    handlers.forEach((h) => h({ n: 1 }));
-    stop();
-    handlers.forEach((h) => h({ n: 2 }));
-    expect(seen).toEqual([1]);
+  it('knows an automation run only from the mark on the bridge object', () => {
+    window.__KARVO_INTERNALS__ = { invoke: async () => null, listen: () => () => {} };
+    expect(isAutomationRun()).toBe(false);
+    window.__KARVO_INTERNALS__ = { invoke: async () => null, listen: () => () => {}, automation: true };
+    expect(isAutomationRun()).toBe(true);
   });
 });

@@ -1,16 +1,23 @@
 // The page's side of the native bridge. The shell injects
-// window.__KARVO_INTERNALS__ before any page script runs; everything else in the
-// front end reaches the native side through invoke() and listen() here, so a
-// test can put a fake internals object in its place.
+// window.__KARVO_INTERNALS__ before any page script runs; everything else in
+// the front end reaches the native side through this module, so a test can
+// put a fake internals object in its place.
+//
+// Guaranteed: a command's rejection carries the native error text unchanged
+// (a string); outside the native shell every call rejects with
+// NOT_IN_NATIVE_SHELL instead of throwing.
 
 export type EventHandler<T> = (payload: T) => void;
 
 export interface KarvoInternals {
   invoke(command: string, args: unknown): Promise<unknown>;
-  // The native side sends an event only while the page listens to it.
+  // The native side sends an event only while the page listens to it; the
+  // script asks for a name with its first handler and gives it up with its last.
   listen(event: string, handler: (payload: unknown) => void): () => void;
   // The window's label as the shell knows it.
   readonly label?: string;
+  // Set only when the program runs for automation (WebDriver tests).
+  readonly automation?: boolean;
 }
 
 declare global {
@@ -19,24 +26,40 @@ declare global {
   }
 }
 
-function internals(): KarvoInternals {
-  const found = window.__KARVO_INTERNALS__;
-  if (!found) throw new Error('native bridge is not available in this page');
-  return found;
+export const NOT_IN_NATIVE_SHELL = 'native bridge is not available in this page';
+
+function internals(): KarvoInternals | undefined {
+  return typeof window === 'undefined' ? undefined : window.__KARVO_INTERNALS__;
 }
 
-/** Calls a native command with one argument object. Resolves with the reply
- *  value; rejects with the command's error text (a string). */
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return internals().invoke(command, args) as Promise<T>;
+/** True when the page runs inside the native window shell. */
+export function isNativeShell(): boolean {
+  return internals() !== undefined;
 }
 
-/** Calls handler with each payload of the named native event until the
- *  returned function is called. */
-export function listen<T = unknown>(event: string, handler: EventHandler<T>): () => void {
-  return internals().listen(event, handler as (payload: unknown) => void);
+/** The label the shell gave this window, when inside the shell. */
+export function nativeWindowLabel(): string | undefined {
+  return internals()?.label;
 }
 
-export function isNativeAvailable(): boolean {
-  return window.__KARVO_INTERNALS__ !== undefined;
+/** True only when the shell runs for automation and marked its bridge so. */
+export function isAutomationRun(): boolean {
+  return internals()?.automation === true;
+}
+
+/** Calls a native command (or a shell service operation "plugin:…|…") with
+ *  one argument object. Resolves with the decoded reply; rejects with the
+ *  error text. */
+export function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
+  const found = internals();
+  if (!found) return Promise.reject(NOT_IN_NATIVE_SHELL);
+  return found.invoke(name, args ?? {}) as Promise<T>;
+}
+
+/** Calls handler with each payload of the named event until the returned
+ *  function is called. Throws outside the native shell. */
+export function listenRaw<T = unknown>(event: string, handler: EventHandler<T>): () => void {
+  const found = internals();
+  if (!found) throw new Error(NOT_IN_NATIVE_SHELL);
+  return found.listen(event, handler as (payload: unknown) => void);
 }

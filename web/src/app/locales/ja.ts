@@ -1,0 +1,10 @@
+// Japanese texts of the page skeleton.
+export const ja = {
+  windowMinimize: '最小化',
+  windowMaximize: '最大化',
+  windowRestore: '元に戻す',
+  windowClose: '閉じる',
+  account: {},
+  login: {},
+  identityVerify: {},
+};

@@ -1,0 +1,21 @@
+// main-page's title follows the OS language, not the interface language: a
+// Chinese system shows the Chinese product name.
+import { osLocale } from '../../native/shell/os';
+import { setWindowTitle } from '../../native/shell/current-window';
+import { getEffectiveInterfaceLanguage } from '../languages';
+
+export const CHINESE_PRODUCT_NAME = '澄音随记';
+export const PRODUCT_NAME = 'Tavro';
+
+export async function setMainWindowTitle(): Promise<void> {
+  let locale: string | null | undefined;
+  try {
+    locale = await osLocale();
+  } catch {
+    locale = undefined;
+  }
+  const system = locale || (typeof navigator === 'undefined' ? '' : navigator.language);
+  const title = getEffectiveInterfaceLanguage('follow_system', system).lang === 'zh' ? CHINESE_PRODUCT_NAME : PRODUCT_NAME;
+  document.title = title;
+  await setWindowTitle(title).catch(() => {});
+}

@@ -1,0 +1,31 @@
+// AppDataFiles over a real temporary folder with node:fs, for the unit tests.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { assetUrl } from '../../native/asset-url';
+import type { AppDataFiles } from '../app-data-files';
+
+export interface NodeAppDataFiles extends AppDataFiles {
+  root: string;
+  cleanUp(): void;
+}
+
+export function nodeAppDataFiles(): NodeAppDataFiles {
+  const root = mkdtempSync(join(tmpdir(), 'tavro-data-'));
+  const at = (p: string) => join(root, p);
+  return {
+    root,
+    dataDir: async () => root,
+    exists: async (p) => existsSync(at(p)),
+    mkdir: async (p) => void mkdirSync(at(p), { recursive: true }),
+    readFile: async (p) => new Uint8Array(readFileSync(at(p))),
+    writeFile: async (p, b) => writeFileSync(at(p), b),
+    stat: async (p) => {
+      const s = statSync(at(p));
+      return { isFile: s.isFile(), size: s.size, mtime: s.mtimeMs };
+    },
+    remove: async (p) => rmSync(at(p)),
+    assetUrl,
+    cleanUp: () => rmSync(root, { recursive: true, force: true }),
+  };
+}

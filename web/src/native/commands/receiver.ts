@@ -1,0 +1,33 @@
+// The phone file receiver commands; outside the native shell a page-local
+// status stands in for the service.
+import { invokeCommand, isNativeShell } from '../client';
+import { DesktopReceiveMobileFile } from '../names';
+import { browserFallbacks } from '../fallbacks';
+
+export interface DesktopReceiveMobileFileStatus {
+  serviceStatus: string;
+  connectedDeviceCount: number;
+  receiving: boolean;
+  lastError?: string | null;
+  updatedAt: number;
+}
+
+export function startDesktopReceiveMobileFileService() {
+  if (!isNativeShell()) return Promise.resolve(browserFallbacks.receiverStatus('started'));
+  return invokeCommand<DesktopReceiveMobileFileStatus>(DesktopReceiveMobileFile.START_SERVICE);
+}
+export function stopDesktopReceiveMobileFileService() {
+  if (!isNativeShell()) return Promise.resolve(browserFallbacks.receiverStatus('stopped'));
+  return invokeCommand<DesktopReceiveMobileFileStatus>(DesktopReceiveMobileFile.STOP_SERVICE);
+}
+export function restartDesktopReceiveMobileFileService() {
+  if (!isNativeShell()) {
+    browserFallbacks.receiverStatus('starting');
+    return Promise.resolve(browserFallbacks.receiverStatus('started'));
+  }
+  return invokeCommand<DesktopReceiveMobileFileStatus>(DesktopReceiveMobileFile.RESTART_SERVICE);
+}
+export function getDesktopReceiveMobileFileServiceStatus() {
+  if (!isNativeShell()) return Promise.resolve(browserFallbacks.receiverStatus());
+  return invokeCommand<DesktopReceiveMobileFileStatus>(DesktopReceiveMobileFile.GET_SERVICE_STATUS);
+}

@@ -1,0 +1,54 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { nativeFetch } from './http';
+
+afterEach(() => {
+  delete window.__KARVO_INTERNALS__;
+});
+
+// The shell's side as its contract gives it: a rid from fetch, the head
+// from fetch_send, then body pieces until one says done.
+function fakeHttp(pieces: string[], sendError?: string) {
+  const calls: Array<[string, unknown]> = [];
+  window.__KARVO_INTERNALS__ = {
+    listen: () => () => {},
+    invoke: async (command: string, args: unknown) => {
+      calls.push([command, args]);
+      switch (command) {
+        case 'plugin:http|fetch':
+          return 7;
+        case 'plugin:http|fetch_send':
+          if (sendError) throw sendError;
+          return { status: 201, statusText: 'Created', headers: [['x-a', '1']], url: 'https://e.test/final', rid: 7 };
+        case 'plugin:http|fetch_read_body': {
+          const next = pieces.shift();
+          return next === undefined ? { data: '', done: true } : { data: btoa(next), done: false };
+        }
+        case 'plugin:http|fetch_cancel':
+          return null;
+      }
+      throw `Command ${command} not found`;
+    },
+  };
+  return calls;
+}
+
+describe('nativeFetch', () => {
+  it('sends the request once and joins the body pieces', async () => {
+    const calls = fakeHttp(['he', 'llo']);
+    const r = await nativeFetch('https://e.test/x', { method: 'POST', headers: { a: 'b' }, body: 'hi' });
+    expect(r.status).toBe(201);
+    expect(r.url).toBe('https://e.test/final');
+    expect(new TextDecoder().decode(r.body)).toBe('hello');
+    expect(calls[0]).toEqual([
+      'plugin:http|fetch',
+      { clientConfig: { method: 'POST', url: 'https://e.test/x', headers: [['a', 'b']], data: btoa('hi') } },
+    ]);
+    expect(calls.filter(([c]) => c === 'plugin:http|fetch_send')).toHaveLength(1);
+  });
+
+  it('passes a transport failure on and releases the request', async () => {
+    const calls = fakeHttp([], 'Could not resolve host: nowhere');
+    await expect(nativeFetch('https://nowhere/')).rejects.toBe('Could not resolve host: nowhere');
+    expect(calls.at(-1)).toEqual(['plugin:http|fetch_cancel', { rid: 7 }]);
+  });
+});

@@ -1,0 +1,61 @@
+// HTTP requests made by the native side (the shell's "http" service): the
+// request is prepared, sent, and its body read piece by piece until done.
+import { invokeCommand } from '../client';
+import { base64ToBytes, bytesToBase64 } from './base64';
+
+export interface NativeRequest {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: Uint8Array | string;
+  connectTimeoutMs?: number;
+}
+
+export interface NativeResponse {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: Array<[string, string]>;
+  body: Uint8Array;
+}
+
+interface SendReply {
+  status: number;
+  statusText: string;
+  headers: Array<[string, string]>;
+  url: string;
+  rid: number;
+}
+
+export async function nativeFetch(url: string, request: NativeRequest = {}): Promise<NativeResponse> {
+  const body = typeof request.body === 'string' ? new TextEncoder().encode(request.body) : request.body;
+  const rid = await invokeCommand<number>('plugin:http|fetch', {
+    clientConfig: {
+      method: request.method ?? 'GET',
+      url,
+      headers: Object.entries(request.headers ?? {}),
+      data: body ? bytesToBase64(body) : null,
+      ...(request.connectTimeoutMs !== undefined ? { connectTimeout: request.connectTimeoutMs } : {}),
+    },
+  });
+  let head: SendReply;
+  try {
+    head = await invokeCommand<SendReply>('plugin:http|fetch_send', { rid });
+  } catch (e) {
+    await invokeCommand('plugin:http|fetch_cancel', { rid }).catch(() => {});
+    throw e;
+  }
+  const pieces: Uint8Array[] = [];
+  for (;;) {
+    const piece = await invokeCommand<{ data: string; done: boolean }>('plugin:http|fetch_read_body', { rid });
+    if (piece.data) pieces.push(base64ToBytes(piece.data));
+    if (piece.done) break;
+  }
+  const total = pieces.reduce((n, p) => n + p.length, 0);
+  const joined = new Uint8Array(total);
+  let at = 0;
+  for (const p of pieces) {
+    joined.set(p, at);
+    at += p.length;
+  }
+  return { status: head.status, statusText: head.statusText, url: head.url, headers: head.headers, body: joined };
+}

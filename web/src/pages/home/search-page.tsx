@@ -1,0 +1,4 @@
+// The library search route.
+export default function SearchPage() {
+  return <section data-page="home-search" />;
+}

@@ -1,0 +1,161 @@
+// The file list of a window, loaded once and then kept current from domain
+// events alone (mirrored from "main-page" into the other windows).
+//
+// Guaranteed: each event is applied once (acceptOnce); of the projections
+// of one file, only the latest started writes its item, and a full load
+// never overwrites an item written by a projection that started after it.
+// Not guaranteed: that a failed projection is retried (the old item stays).
+import type { Dispatch } from '@reduxjs/toolkit';
+import type { DomainBuses } from '../../events/domain-buses';
+import { FileEventType, getWindowBuses } from '../../events/domain-buses';
+import { AcceptOnce } from '../../events/accept-once';
+import type { DomainEvent } from '../../events/domain-event';
+import type { FileCommandPort } from '../../files/file-port';
+import { validSortOption } from '../../settings/file-list-preference';
+import { projectFileListItem } from './projection';
+import {
+  EMPTY_SNAPSHOT,
+  type GuideState,
+  type GuideStatePort,
+  type SummarySnapshotPort,
+  type TranscriptionSnapshotPort,
+} from './snapshots';
+import { hydrateFileList as hydrateAction, removeFileListItem, setFileListSortOption, upsertFileListItem } from './transfer-slice';
+
+export interface FileListPorts {
+  fileCommandPort: FileCommandPort;
+  // Until their services exist, files show no task, result or guide state.
+  guidePresetPort?: GuideStatePort;
+  transcriptionCommandPort?: TranscriptionSnapshotPort;
+  summaryCommandPort?: SummarySnapshotPort;
+}
+
+const TRANSCRIPTION_EVENTS = [
+  'domain:transcription-task-created',
+  'domain:transcription-succeeded',
+  'domain:transcription-empty',
+  'domain:transcription-failed',
+  'domain:transcription-lost',
+  'domain:transcription-status-changed',
+  'domain:transcription-result-edited',
+  'domain:transcription-deleted',
+];
+const SUMMARY_EVENTS = [
+  'domain:summary-task-created',
+  'domain:summary-succeeded',
+  'domain:summary-empty',
+  'domain:summary-failed',
+  'domain:summary-result-edited',
+  'domain:summary-deleted',
+];
+
+const fileIdOf = (e: DomainEvent) => Number((e.payload as { fileId?: unknown } | undefined)?.fileId);
+
+export class FileListReadModel {
+  private readonly gate = new AcceptOnce();
+  private ticket = 0;
+  private readonly latestStarted = new Map<number, number>();
+  private readonly lastWritten = new Map<number, number>();
+  private stops: Array<() => void> | undefined;
+
+  constructor(
+    private readonly dispatch: Dispatch,
+    private readonly ports: FileListPorts,
+    private readonly buses: DomainBuses,
+  ) {}
+
+  /** Starts the mirrors and the handlers (once until stopped) and loads the
+   *  list unless told not to. Answers the function that stops it. */
+  async start(options: { hydrateReadModel?: boolean } = {}): Promise<() => void> {
+    if (!this.stops) {
+      this.stops = [];
+      const on = (bus: DomainBuses[keyof DomainBuses], type: string, react: (e: DomainEvent) => void) =>
+        this.stops!.push(
+          bus.subscribe(type, (e) => {
+            if (this.gate.acceptOnce(e)) react(e);
+          }),
+        );
+      for (const type of [FileEventType.CREATED, FileEventType.UPDATED, FileEventType.RENAMED])
+        on(this.buses.file, type, (e) => void this.project(fileIdOf(e)));
+      on(this.buses.file, FileEventType.PARAMS_CHANGED, (e) => {
+        const sortOption = validSortOption((e.payload as { sortOption?: unknown } | undefined)?.sortOption);
+        if (sortOption) this.dispatch(setFileListSortOption(sortOption));
+        else void this.project(fileIdOf(e));
+      });
+      on(this.buses.file, FileEventType.DELETED, (e) => this.remove(fileIdOf(e)));
+      for (const type of TRANSCRIPTION_EVENTS) on(this.buses.transcription, type, (e) => void this.project(fileIdOf(e)));
+      for (const type of SUMMARY_EVENTS) on(this.buses.summary, type, (e) => void this.project(fileIdOf(e)));
+      await Promise.all([this.buses.file.startMirror(), this.buses.transcription.startMirror(), this.buses.summary.startMirror()]);
+    }
+    if (options.hydrateReadModel !== false) await this.hydrate();
+    return () => this.stop();
+  }
+
+  stop(): void {
+    for (const stop of this.stops ?? []) stop();
+    this.stops = undefined;
+  }
+
+  private snapshots() {
+    return Promise.all([
+      this.ports.transcriptionCommandPort?.getTranscriptionSnapshot() ?? Promise.resolve(EMPTY_SNAPSHOT),
+      this.ports.summaryCommandPort?.getSummarySnapshot() ?? Promise.resolve(EMPTY_SNAPSHOT),
+      Promise.resolve(this.ports.guidePresetPort?.getGuideState()) as Promise<GuideState | undefined>,
+    ]);
+  }
+
+  async hydrate(): Promise<void> {
+    const ticket = ++this.ticket;
+    const [files, [transcription, summary, guide]] = await Promise.all([this.ports.fileCommandPort.hydrateForDevice(), this.snapshots()]);
+    const keep = [...this.lastWritten].filter(([, written]) => written > ticket).map(([id]) => id);
+    const items = files.items.map((f) => projectFileListItem(f, transcription, summary, guide));
+    this.dispatch(hydrateAction({ items, sortOption: files.sortOption, keep }));
+  }
+
+  /** Recomputes one file's item; answers whether it wrote. */
+  async project(fileId: number): Promise<boolean> {
+    if (!Number.isFinite(fileId)) return false;
+    const ticket = ++this.ticket;
+    this.latestStarted.set(fileId, ticket);
+    try {
+      const [file, [transcription, summary, guide]] = await Promise.all([
+        this.ports.fileCommandPort.loadFileMeta(fileId),
+        this.snapshots(),
+      ]);
+      if (this.latestStarted.get(fileId) !== ticket) return false;
+      this.lastWritten.set(fileId, ticket);
+      if (!file) this.dispatch(removeFileListItem(fileId));
+      else this.dispatch(upsertFileListItem(projectFileListItem(file, transcription, summary, guide)));
+      return true;
+    } catch (e) {
+      console.error('[file-list-read-model] project item failed:', e);
+      return false;
+    }
+  }
+
+  private remove(fileId: number): void {
+    if (!Number.isFinite(fileId)) return;
+    const ticket = ++this.ticket;
+    this.latestStarted.set(fileId, ticket);
+    this.lastWritten.set(fileId, ticket);
+    this.dispatch(removeFileListItem(fileId));
+  }
+}
+
+// This window's read model.
+let windowModel: FileListReadModel | undefined;
+
+export function startFileListReadModel(
+  dispatch: Dispatch,
+  ports: FileListPorts,
+  options: { hydrateReadModel?: boolean } = {},
+): Promise<() => void> {
+  windowModel ??= new FileListReadModel(dispatch, ports, getWindowBuses());
+  return windowModel.start(options);
+}
+
+/** Loads the whole list into the store. */
+export function hydrateFileList(dispatch: Dispatch, ports: FileListPorts): Promise<void> {
+  windowModel ??= new FileListReadModel(dispatch, ports, getWindowBuses());
+  return windowModel.hydrate();
+}
