@@ -26,5 +26,24 @@ TEST(CurrentExeDir, FailuresCarryTheFatalMessage) {
   EXPECT_EQ(exe_dir_from_link(dir / "bare").error(), "Failed to get parent directory");
 }
 
+TEST(CurrentExe, IsTheRunningTestProgram) {
+  const auto exe = current_exe();
+  ASSERT_TRUE(exe.has_value()) << exe.error();
+  EXPECT_EQ(fs::weakly_canonical(exe->parent_path()), fs::weakly_canonical(fs::path(TAVRO_BUILD_DIR) / "tests"));
+}
+
+TEST(ResourceDir, AnInstalledProgramReadsItsSharedFolderOtherwiseItsOwn) {
+  const struct {
+    fs::path exe_dir;
+    fs::path resource_dir;
+  } cases[] = {
+      {"/usr/bin", "/usr/share/com.example.app"},
+      {"/opt/tavro/bin", "/opt/tavro/share/com.example.app"},
+      {"/opt/tavro", "/opt/tavro"},
+      {"/home/u/Tavro-1.0", "/home/u/Tavro-1.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resource_dir_for(c.exe_dir, "com.example.app"), c.resource_dir) << c.exe_dir;
+}
+
 }  // namespace
 }  // namespace tavro::platform

@@ -54,6 +54,9 @@ class AppHandle {
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;
   virtual std::filesystem::path app_log_dir() const = 0;
+  // The application's resource folder (the read-only files installed with
+  // it), or why it is not known.
+  virtual std::expected<std::filesystem::path, std::string> app_resource_dir() const = 0;
 };
 
 }  // namespace shell

@@ -14,6 +14,11 @@ ShellPaths ShellPaths::for_identifier(const std::string& identifier) {
   return p;
 }
 
+std::expected<std::filesystem::path, std::string> ShellCore::app_resource_dir() const {
+  if (paths_.resource_dir.empty()) return std::unexpected(std::string("the resource folder is not known"));
+  return paths_.resource_dir;
+}
+
 ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
     : state_(builder.state()),
       pools_(std::make_unique<Pools>(Pools::default_async_threads(), Pools::default_blocking_threads())),

@@ -21,6 +21,9 @@ struct ShellPaths {
   // Caches that may be deleted at any time (the web views' caches). Empty:
   // under data_dir.
   std::filesystem::path cache_dir = {};
+  // The files installed with the application (platform::resource_dir_for).
+  // Empty: not known.
+  std::filesystem::path resource_dir = {};
   // $XDG_DATA_HOME/<identifier>, its "logs" folder and
   // $XDG_CACHE_HOME/<identifier> (base/xdg.h gives the fallbacks).
   static ShellPaths for_identifier(const std::string& identifier);
@@ -33,6 +36,7 @@ class ShellCore : public AppHandle {
   const Context& context() const override { return context_; }
   std::filesystem::path app_data_dir() const override { return paths_.data_dir; }
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
+  std::expected<std::filesystem::path, std::string> app_resource_dir() const override;
 
   // Hands a call to the command handler; a name it does not take is answered
   // with the error "Command <name> not found". Main thread.

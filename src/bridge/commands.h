@@ -15,8 +15,23 @@ void hide_main_window(Call& call);
 // Synchronous wrappers.
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
+void get_transcription_runtime_resources(Call& call);
 
 // Async tasks.
 void check_network_connectivity(Call& call);
+void vantor_init(Call& call);
+void vantor_process(Call& call);
+void vantor_stop(Call& call);
+void vantor_finalize(Call& call);
+void vantor_append_trace_log(Call& call);
+void vantor_stream_create(Call& call);
+void vantor_stream_accept_waveform(Call& call);
+void vantor_stream_process(Call& call);
+void vantor_stream_get_result(Call& call);
+void vantor_stream_get_buffer_info(Call& call);
+void vantor_stream_input_finished(Call& call);
+// Also the body of "vantor_stream_stop".
+void vantor_stream_reset(Call& call);
+void vantor_stream_destroy(Call& call);
 
 }  // namespace tavro::bridge

@@ -89,6 +89,7 @@ void run(int argc, char** argv) {
   shell::Context context = build_context(app_config::embedded_asset_table());
 
   auto paths = shell::ShellPaths::for_identifier(context.identifier);
+  paths.resource_dir = platform::resource_dir_for(*exe_dir, context.identifier);
   auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
   if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
 

@@ -32,14 +32,14 @@ int RecordingSentryClient::count(std::string_view command) const {
   return n;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder) {
+BridgeShell::BridgeShell(shell::Builder builder, const std::filesystem::path& exe_dir) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
   // Every state object a command can be injected with, as start-up makes them.
   constexpr std::uint64_t started_at = 1'700'000'000'123;
   builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(*runtime)));
-  builder.manage(std::make_shared<vantor::VantorState>("/opt/tavro"));
-  builder.manage(std::make_shared<vantor::VantorStreamState>("/opt/tavro"));
+  builder.manage(std::make_shared<vantor::VantorState>(exe_dir));
+  builder.manage(std::make_shared<vantor::VantorStreamState>(exe_dir));
   builder.manage(std::make_shared<shortcut::RecordingShortcutState>());
   builder.manage(std::make_shared<mobile_file_receive::DesktopReceiveMobileFileServiceLock>(
       mobile_file_receive::desktop_receive_service_new(started_at)));

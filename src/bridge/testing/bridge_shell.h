@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,9 @@ class RecordingSentryClient : public sentry::SentryClient {
 class BridgeShell {
  public:
   // Registers the nine state objects and the dispatcher; `builder` may hold
-  // a window-event handler. No window exists yet.
-  explicit BridgeShell(shell::Builder builder = {});
+  // a window-event handler. No window exists yet. The engine states take
+  // `exe_dir` as the executable's folder.
+  explicit BridgeShell(shell::Builder builder = {}, const std::filesystem::path& exe_dir = "/opt/tavro");
 
   shell::TestShell& shell() { return *shell_; }
   RecordingSentryClient& sentry() { return *sentry_; }
