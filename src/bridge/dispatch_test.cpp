@@ -82,10 +82,26 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"download_transcription_model", "input"},
         {"check_app_update", "input"},
     };
+    // Commands without arguments of their own whose bodies answer here.
+    const std::string no_stream = "Vantor stream not initialized. Call vantor_stream_create first.";
+    const std::map<std::string_view, std::string> answered = {
+        {"vantor_stop", "Vantor stop failed: no active handle"},
+        {"vantor_finalize", ""},
+        {"vantor_stream_process", no_stream},
+        {"vantor_stream_get_result", no_stream},
+        {"vantor_stream_get_buffer_info", no_stream},
+        {"vantor_stream_input_finished", no_stream},
+        {"vantor_stream_reset", no_stream},
+        {"vantor_stream_stop", no_stream},
+        {"vantor_stream_destroy", ""},
+        {"get_transcription_runtime_resources", "Failed to resolve app resource dir: the resource folder is not known"},
+    };
     for (const auto& entry : command_table()) {
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
+      } else if (auto body = answered.find(entry.name); body != answered.end()) {
+        (*m)[name] = body->second;
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
       } else {
@@ -194,7 +210,9 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
 };
 
 // The commands whose failures after their arguments reach the crash-report
-// client, each once.
+// client, each once ("vantor_finalize", "vantor_stream_destroy" and
+// "vantor_append_trace_log" report too, but succeed here: nothing to release,
+// and a trace log the shell's own folder takes).
 const std::set<std::string_view> reporting_commands = {
     "open_window", "close_window", "hide_main_window", "start_desktop_receive_mobile_file_service",
     "stop_desktop_receive_mobile_file_service", "restart_desktop_receive_mobile_file_service",
@@ -204,10 +222,10 @@ const std::set<std::string_view> reporting_commands = {
     "stop_system_audio_recording_to_bytes", "pause_system_audio_recording", "resume_system_audio_recording",
     "cancel_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
     "open_meeting_monitor_permission_settings", "get_transcription_model_file_state", "vantor_init",
-    "vantor_process", "vantor_stop", "vantor_finalize", "vantor_append_trace_log", "vantor_stream_create",
+    "vantor_process", "vantor_stop", "vantor_stream_create",
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
     "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
-    "vantor_stream_destroy", "cancel_transcription_model_download", "download_transcription_model",
+    "cancel_transcription_model_download", "download_transcription_model",
     "start_google_oauth_loopback", "check_app_update"};
 
 TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
@@ -268,7 +286,8 @@ TEST_F(DispatchTest, MembersACommandDoesNotReadAreIgnored) {
 }
 
 TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {
-  const std::string passed = "vantor_process is not available yet";
+  // Past the arguments: the body finds no engine instance.
+  const std::string passed = "Vantor not initialized. Call vantor_init first.";
   EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav"})"))), passed);
   EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav","jsonPath":null})"))),
             passed);

@@ -32,7 +32,8 @@ int RecordingSentryClient::count(std::string_view command) const {
   return n;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder, const std::filesystem::path& exe_dir) {
+BridgeShell::BridgeShell(shell::Builder builder, std::optional<std::filesystem::path> given_exe_dir) {
+  const std::filesystem::path exe_dir = given_exe_dir ? *given_exe_dir : own_exe_dir_.emplace().path();
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
   // Every state object a command can be injected with, as start-up makes them.

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sentry/client.h"
 #include "shell/test_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavro::testing_support {
 
@@ -34,8 +36,9 @@ class BridgeShell {
  public:
   // Registers the nine state objects and the dispatcher; `builder` may hold
   // a window-event handler. No window exists yet. The engine states take
-  // `exe_dir` as the executable's folder.
-  explicit BridgeShell(shell::Builder builder = {}, const std::filesystem::path& exe_dir = "/opt/tavro");
+  // `exe_dir` as the executable's folder; without one, an empty temporary
+  // folder of the shell's own (no engine there, and nothing written outside it).
+  explicit BridgeShell(shell::Builder builder = {}, std::optional<std::filesystem::path> exe_dir = std::nullopt);
 
   shell::TestShell& shell() { return *shell_; }
   RecordingSentryClient& sentry() { return *sentry_; }
@@ -49,6 +52,7 @@ class BridgeShell {
   shell::TestWindow& add_window(const std::string& label);
 
  private:
+  std::optional<TempDir> own_exe_dir_;
   std::shared_ptr<RecordingSentryClient> sentry_ = std::make_shared<RecordingSentryClient>();
   std::unique_ptr<shell::TestShell> shell_;
 };
