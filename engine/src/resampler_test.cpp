@@ -56,7 +56,7 @@ TEST(Resampler, LengthsAreRoundedUp) {
 }
 
 TEST(Resampler, TheBudgetQueriesAgreeWithWhatPushGives) {
-  const auto input = awkward_input(20000);
+  const auto input = awkward_input(60000);  // enough for every budget below at 384 kHz
   for (int rate : {8000, 44100, 384000}) {
     Resampler r(rate);
     std::vector<float> out;
@@ -64,6 +64,7 @@ TEST(Resampler, TheBudgetQueriesAgreeWithWhatPushGives) {
     for (std::size_t budget : {1u, 5u, 371u, 1000u, 3u}) {
       const std::size_t take = r.input_for(budget);
       ASSERT_GT(take, 0u);
+      ASSERT_LE(at + take, input.size());
       EXPECT_LE(r.output_for(take), budget) << rate;
       EXPECT_GT(r.output_for(take + 1), budget) << rate;  // the most that fits
       const std::size_t promised = r.output_for(take);

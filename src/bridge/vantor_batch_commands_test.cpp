@@ -166,7 +166,7 @@ TEST_F(BatchCommandsTest, ArgumentErrorsAreRepliedWithoutAReportOrALogLine) {
 
 TEST_F(BatchCommandsTest, ASecondInitWhileTheFirstLoadsIsRefusedAndBothLeaveARunLog) {
   bridge_.set_reporting(true);
-  ScopedEnv slow("VANTOR_TEST_INIT_DELAY_MS", "1500");
+  ScopedEnv slow("VANTOR_TEST_INIT_DELAY_MS", "3000");
   auto first = start("vantor_init", R"({"config":{"backend":"vulkan","whisperModelPath":)" +
                                         quoted(EngineHome::tone_model()) + "}}");
   ASSERT_TRUE(wait_for_trace("native init enter"));
@@ -204,8 +204,12 @@ TEST_F(BatchCommandsTest, StopReachesARunningProcessWhichEndsStoppedInItsResult)
 }
 
 TEST_F(BatchCommandsTest, InitDuringARunReplacesTheInstanceAndTheOldOneIsFinalisedAfterTheRun) {
-  ScopedEnv slow("VANTOR_TEST_RUN_DELAY_MS", "1500");
-  ASSERT_TRUE(init().ok);
+  {
+    // Only the first instance is slow; long enough for the second init to
+    // be done while its run still waits, even on a loaded machine.
+    ScopedEnv slow("VANTOR_TEST_RUN_DELAY_MS", "4000");
+    ASSERT_TRUE(init().ok);
+  }
   const fs::path audio = speech_fixture();
   auto running = start("vantor_process", R"({"audioPath":)" + quoted(audio.string()) + "}");
   ASSERT_TRUE(wait_for_trace("run enter handle="));
@@ -232,7 +236,7 @@ TEST_F(BatchCommandsTest, InitDuringARunReplacesTheInstanceAndTheOldOneIsFinalis
 }
 
 TEST_F(BatchCommandsTest, FinalizeDuringARunAnswersAtOnceAndTheHandleIsFinalisedWhenTheRunEnds) {
-  ScopedEnv slow("VANTOR_TEST_RUN_DELAY_MS", "1500");
+  ScopedEnv slow("VANTOR_TEST_RUN_DELAY_MS", "3000");
   ASSERT_TRUE(init().ok);
   auto running = start("vantor_process", R"({"audioPath":)" + quoted(speech_fixture().string()) + "}");
   ASSERT_TRUE(wait_for_trace("run enter handle="));
