@@ -2,10 +2,11 @@
 #            (under Xvfb when there is no display).
 # make test  the same build, then every test; the last line is "N passed, N failed".
 # make test-asan  the native tests built with AddressSanitizer and UBSan.
+# make check-threads  clang's thread-safety analysis over the annotated locks.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan bench clean
+.PHONY: all deps build run test test-asan check-threads bench clean
 
 all: build
 
@@ -26,6 +27,9 @@ test-asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=address,undefined >/dev/null
 	@cmake --build $(BUILD)-asan -j$(JOBS)
 	@bash scripts/with-services.sh bash scripts/test-native.sh $(BUILD)-asan
+
+check-threads: build
+	@python3 scripts/check_thread_safety.py $(BUILD)
 
 bench: build
 	@bash scripts/with-services.sh bash scripts/bench.sh $(BUILD)

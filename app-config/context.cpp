@@ -1,5 +1,12 @@
 #include "app-config/context.h"
 
+#include <cstdint>
+#include <span>
+
+// The PNG of default_window_icon.S.
+extern "C" const std::uint8_t tavro_default_window_icon[];
+extern "C" const std::uint8_t tavro_default_window_icon_end[];
+
 namespace tavro::app_config {
 
 shell::Context run_generated_context(shell::EmbeddedAssetTable assets) {
@@ -21,6 +28,7 @@ shell::Context run_generated_context(shell::EmbeddedAssetTable assets) {
       .decorations = true,
       .visible = false,
   });
+  ctx.default_window_icon = std::span<const std::uint8_t>(tavro_default_window_icon, tavro_default_window_icon_end);
   ctx.assets = assets;
   return ctx;
 }

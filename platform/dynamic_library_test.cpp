@@ -6,14 +6,14 @@
 #include <algorithm>
 
 #include "platform/elf_needed.h"
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::write_text;
+using platform::testing::TempDir;
+using platform::testing::write_text;
 
 // Two test libraries: the probe needs the helper and carries no run path, so
 // only the search folders can find the helper.

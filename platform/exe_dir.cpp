@@ -2,6 +2,17 @@
 
 namespace tavro::platform {
 
+namespace {
+constexpr const char* kSelf = "/proc/self/exe";
+}
+
+std::expected<std::filesystem::path, std::string> current_exe_path() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink(kSelf, ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe;
+}
+
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link) {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink(link, ec);
@@ -10,18 +21,11 @@ std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::f
   return exe.parent_path();
 }
 
-std::expected<std::filesystem::path, std::string> current_exe() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  return exe;
-}
-
 std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir, const std::string& identifier) {
   if (exe_dir.filename() == "bin" && exe_dir.has_parent_path()) return exe_dir.parent_path() / "share" / identifier;
   return exe_dir;
 }
 
-std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link("/proc/self/exe"); }
+std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link(kSelf); }
 
 }  // namespace tavro::platform

@@ -12,8 +12,9 @@ namespace tavro::platform {
 // read, "Failed to get parent directory" when the path has no parent.
 std::expected<std::filesystem::path, std::string> current_exe_dir();
 
-// The path of the running executable, or the system's error text.
-std::expected<std::filesystem::path, std::string> current_exe();
+// The running executable's path (the target of /proc/self/exe), or the
+// system's error text.
+std::expected<std::filesystem::path, std::string> current_exe_path();
 
 // current_exe_dir over any symbolic link naming an executable (for tests).
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link);

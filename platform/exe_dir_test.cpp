@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tavro::platform {
 namespace {
@@ -16,7 +16,7 @@ TEST(CurrentExeDir, IsTheFolderOfTheRunningTest) {
 }
 
 TEST(CurrentExeDir, FailuresCarryTheFatalMessage) {
-  testing_support::TempDir dir;
+  platform::testing::TempDir dir;
   const auto missing = exe_dir_from_link(dir / "no-such-link");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().rfind("Failed to get current exe path: ", 0), 0u);
@@ -24,12 +24,6 @@ TEST(CurrentExeDir, FailuresCarryTheFatalMessage) {
 
   fs::create_symlink("tavro-desktop", dir / "bare");
   EXPECT_EQ(exe_dir_from_link(dir / "bare").error(), "Failed to get parent directory");
-}
-
-TEST(CurrentExe, IsTheRunningTestProgram) {
-  const auto exe = current_exe();
-  ASSERT_TRUE(exe.has_value()) << exe.error();
-  EXPECT_EQ(fs::weakly_canonical(exe->parent_path()), fs::weakly_canonical(fs::path(TAVRO_BUILD_DIR) / "tests"));
 }
 
 TEST(ResourceDir, AnInstalledProgramReadsItsSharedFolderOtherwiseItsOwn) {

@@ -7,13 +7,13 @@ namespace tavro::platform {
 bool LibrarySearchPath::add(const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return false;
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
   return true;
 }
 
 std::vector<std::filesystem::path> LibrarySearchPath::folders() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return folders_;
 }
 

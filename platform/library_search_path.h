@@ -8,8 +8,9 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace tavro::platform {
 
@@ -22,8 +23,8 @@ class LibrarySearchPath {
   std::vector<std::filesystem::path> folders() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> folders_;
+  mutable base::Mutex mutex_;
+  std::vector<std::filesystem::path> folders_ GUARDED_BY(mutex_);
 };
 
 // The list of this process, shared by start-up and every library load.

@@ -28,7 +28,7 @@ StdioRedirector::Pointed StdioRedirector::point_at(int fd) {
 }
 
 std::uint64_t StdioRedirector::begin(int fd, Pointed& pointed) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (active_.empty()) {
     saved_stdout_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     saved_stderr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -40,7 +40,7 @@ std::uint64_t StdioRedirector::begin(int fd, Pointed& pointed) {
 }
 
 StdioRedirector::Pointed StdioRedirector::retarget(std::uint64_t id, int fd) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = std::find_if(active_.begin(), active_.end(), [&](const Entry& e) { return e.id == id; });
   if (it == active_.end()) return {false, false};
   it->fd = fd;
@@ -52,7 +52,7 @@ StdioRedirector::Pointed StdioRedirector::retarget(std::uint64_t id, int fd) {
 }
 
 void StdioRedirector::end(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = std::find_if(active_.begin(), active_.end(), [&](const Entry& e) { return e.id == id; });
   if (it == active_.end()) return;
   const bool was_newest = std::next(it) == active_.end();
@@ -68,7 +68,7 @@ void StdioRedirector::end(std::uint64_t id) {
 }
 
 std::size_t StdioRedirector::active() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return active_.size();
 }
 

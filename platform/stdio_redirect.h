@@ -12,9 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace tavro::platform {
 
@@ -41,12 +42,13 @@ class StdioRedirector {
     std::uint64_t id;
     int fd;
   };
-  Pointed point_at(int fd);  // under mutex_
+  Pointed point_at(int fd) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::vector<Entry> active_;  // oldest first
-  std::uint64_t next_id_ = 1;
-  int saved_stdout_ = -1, saved_stderr_ = -1;
+  mutable base::Mutex mutex_;
+  std::vector<Entry> active_ GUARDED_BY(mutex_);  // oldest first
+  std::uint64_t next_id_ GUARDED_BY(mutex_) = 1;
+  int saved_stdout_ GUARDED_BY(mutex_) = -1;
+  int saved_stderr_ GUARDED_BY(mutex_) = -1;
 };
 
 // The redirector of this process.

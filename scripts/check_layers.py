@@ -3,7 +3,7 @@
 
 A folder is a module: src/<name> (src/bindings/<name> for the engine
 bindings), or a top-level folder (shell, platform, engine, app-config, app,
-tests/support). A module's own tests and test helpers count with it. The
+tests/support, tests/fakes). A module's own tests and test helpers count with it. The
 check fails when
   - two or more modules include each other, directly or through others (a
     cycle in the include graph), or
@@ -25,8 +25,8 @@ def module_of_file(path):
         if len(parts) > 3 and parts[1] == 'bindings':
             return 'src/bindings/' + parts[2]
         return 'src/' + parts[1] if len(parts) > 2 else None
-    if parts[:2] == ['tests', 'support']:
-        return 'tests/support'
+    if parts[:2] in (['tests', 'support'], ['tests', 'fakes']):
+        return '/'.join(parts[:2])
     return parts[0] if parts[0] in TOP else None
 
 
@@ -34,8 +34,8 @@ def module_of_include(include, modules):
     parts = include.split('/')
     if len(parts) < 2:
         return None  # a header beside the file
-    if parts[:2] == ['tests', 'support']:
-        return 'tests/support'
+    if parts[:2] in (['tests', 'support'], ['tests', 'fakes']):
+        return '/'.join(parts[:2])
     if parts[0] in TOP:
         return parts[0]
     if parts[0] == 'bindings' and len(parts) > 2:
@@ -79,7 +79,7 @@ def strongly_connected(graph):
 
 def main(root):
     files = subprocess.run(['git', '-C', root, 'ls-files', '-co', '--exclude-standard', 'src', 'shell', 'platform',
-                            'engine', 'app-config', 'app', 'tests/support'],
+                            'engine', 'app-config', 'app', 'tests/support', 'tests/fakes'],
                            capture_output=True, text=True, check=True).stdout.split()
     sources = [f for f in files if f.endswith(('.h', '.hpp', '.cpp', '.cc'))]
     modules = {m for m in (module_of_file(f) for f in sources) if m}

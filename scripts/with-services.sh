@@ -28,6 +28,7 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 100); do [ -s "$run/displayfd" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$run/displayfd")"
   exec 9>&-
+  echo "with-services: started Xvfb on display $DISPLAY (pid ${pids[0]}); it stops when the command ends" >&2
 fi
 
 if command -v dbus-daemon >/dev/null; then

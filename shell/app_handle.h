@@ -3,18 +3,23 @@
 // managed state, the worker pools and exit. GtkShell implements it over
 // WebKitGTK; TestShell implements it without a display for tests.
 //
-// Threads: emit*, run_on_main_thread, state(), pools() and exit() may be
-// called from any thread and never block. Everything about windows runs on
-// the main thread only.
+// Threads: emit*, run_on_main_thread, state(), pools(), exit() and
+// main_thread_handle() may be called from any thread and never block.
+// Everything about windows runs on the main thread only, and the shells check
+// it: a call on another thread aborts the process with the method's name.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/tray.h"
+#include "shell/fs_scope.h"
 #include "shell/invocation.h"
 #include "shell/pools.h"
 #include "shell/state_registry.h"
@@ -23,6 +28,27 @@
 namespace shell {
 
 struct Context;
+
+class AppHandle;
+class Service;
+
+// The way to the main thread for a thread that may outlive the shell (a
+// detached thread): it owns this handle, never a reference to the shell.
+//
+// Guaranteed: while the shell lives, post() queues the task for the main
+// thread as run_on_main_thread does; once the shell's teardown has begun it
+// fails with "the event loop has ended" and the task never runs.
+// Thread rule: post() may be called from any thread and never blocks on the
+// main thread.
+class MainThreadHandle {
+ public:
+  std::expected<void, std::string> post(std::function<void(AppHandle&)> task);
+
+ private:
+  friend class ShellCore;
+  std::mutex mutex_;
+  AppHandle* app_ = nullptr;  // cleared by the shell's teardown
+};
 
 class AppHandle {
  public:
@@ -40,15 +66,32 @@ class AppHandle {
 
   virtual void run_on_main_thread(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
+  // A handle that outlives the shell, for threads of their own.
+  virtual std::shared_ptr<MainThreadHandle> main_thread_handle() = 0;
 
   // Main thread only. The window with `label`, or nullptr.
   virtual Window* get_window(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
-  // Main thread only. Fails when the label is taken or the toolkit fails.
+  // Main thread only. Fails when the spec does not fit the toolkit
+  // (ShellCore::check_window_spec), the label is taken or the toolkit fails.
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
+  // Main thread only. Puts a tray icon in the notification area for the
+  // rest of the process (the exit clean-up removes it). Fails with the
+  // toolkit's text, or when the id is taken.
+  virtual std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) = 0;
+
+  // The paths the pages may read through the file-system service beyond its
+  // configured scope (dropped files, picked files). Any thread.
+  virtual FsScope& fs_scope() = 0;
+
+  // The registered service with `name` ("deep-link", "global-shortcut"), or
+  // nullptr. Services live as long as the shell.
+  virtual Service* service(std::string_view name) = 0;
+
   // Ends the event loop and the process with `code`, after the shell's own
-  // clean-up (tray removed, windows hidden). Managed state is not released.
+  // clean-up (tray removed, windows hidden) and the exit hooks (the crash-
+  // report client's flush among them). Managed state is not released.
   virtual void exit(int code) = 0;
 
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
+#include "base/utf8.h"
 #include "shell/log.h"
 
 namespace shell {
@@ -21,10 +23,48 @@ const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
   return &*it;
 }
 
-std::string resolve_asset_key(const EmbeddedAssetTable& table, std::string_view request_path) {
-  // Query and fragment never name a file.
-  request_path = request_path.substr(0, request_path.find_first_of("?#"));
-  std::string_view trimmed = request_path;
+namespace {
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const std::size_t n = tavro::base::utf8_sequence_length(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> decode_request_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      out += path[i];
+      continue;
+    }
+    if (i + 2 >= path.size()) return std::nullopt;
+    unsigned byte = 0;
+    const char* digits = path.data() + i + 1;
+    if (std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) return std::nullopt;
+    if (byte == '/') return std::nullopt;
+    out += static_cast<char>(byte);
+    i += 2;
+  }
+  if (!is_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::string resolve_asset_key(const EmbeddedAssetTable& table, std::string_view raw_path) {
+  // Query and fragment never name a file; their escapes are not decoded.
+  raw_path = raw_path.substr(0, raw_path.find_first_of("?#"));
+  const std::optional<std::string> decoded = decode_request_path(raw_path);
+  if (!decoded) {
+    LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", raw_path);
+    return std::string(kIndex);
+  }
+  std::string_view trimmed = *decoded;
   while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
   if (trimmed.empty()) return std::string(kIndex);

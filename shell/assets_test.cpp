@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace shell {
 namespace {
@@ -21,6 +22,7 @@ class AssetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     add("/about.html", "<p>about</p>");
+    add("/assets/guide sample-指.mp3", "mp3");
     add("/assets/index-1a2b3c4d.js", "console.log(1)");
     add("/docs/index.html", "<p>docs</p>");
     add("/index.html", "<p>index</p>");
@@ -56,6 +58,58 @@ TEST_F(AssetsTest, RequestPathsResolveWithTheirFallbacks) {
       {"/index.html?x=1#/route", "/index.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_asset_key(table_, c.request), c.key) << c.request;
+}
+
+TEST_F(AssetsTest, EscapedPathsAreDecodedBeforeTheLookup) {
+  struct Case {
+    std::string_view name, request, key;
+  } cases[] = {
+      {"space and Chinese letter", "/assets/guide%20sample-%E6%8C%87.mp3", "/assets/guide sample-指.mp3"},
+      {"lower-case hex", "/assets/guide%20sample-%e6%8c%87.mp3", "/assets/guide sample-指.mp3"},
+      {"unescaped name", "/assets/guide sample-指.mp3", "/assets/guide sample-指.mp3"},
+      {"escaped letters then a fallback", "/%61bout", "/about.html"},
+      {"escaped dot", "/assets/index-1a2b3c4d%2Ejs", "/assets/index-1a2b3c4d.js"},
+      {"%2F is a byte of a name, not a separator", "/assets%2Findex-1a2b3c4d.js", "/index.html"},
+      {"%2f likewise", "/docs%2findex.html", "/index.html"},
+      {"escape cut off at the end", "/about%", "/index.html"},
+      {"escape with one digit", "/about%4", "/index.html"},
+      {"escape that is no hex", "/about%G1", "/index.html"},
+      {"bytes that are no UTF-8", "/assets/guide%20sample-%E6%8C.mp3", "/index.html"},
+      {"a NUL byte names no file", "/about%00", "/index.html"},
+      {"an escaped ? stays in the name", "/about%3F.html", "/index.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_asset_key(table_, c.request), c.key) << c.name;
+}
+
+TEST(Assets, DecodeRequestPathDecodesEveryEscapeOrNothing) {
+  EXPECT_EQ(decode_request_path("/a%20b/%E6%8C%87"), "/a b/指");
+  EXPECT_EQ(decode_request_path("/plain"), "/plain");
+  EXPECT_EQ(decode_request_path("/%41%42"), "/AB");
+  EXPECT_EQ(decode_request_path("/a%2Fb"), std::nullopt);
+  EXPECT_EQ(decode_request_path("/a%zz"), std::nullopt);
+  EXPECT_EQ(decode_request_path("/a%2"), std::nullopt);
+  EXPECT_EQ(decode_request_path("/%C0%AF"), std::nullopt) << "an overlong form is no UTF-8";
+}
+
+TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScripts) {
+  // Directive name -> its sources, from the product's policy text.
+  std::map<std::string, std::string> directives;
+  std::string_view rest = kPageSecurityPolicy;
+  while (!rest.empty()) {
+    std::string_view item = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+    while (item.starts_with(' ')) item.remove_prefix(1);
+    const auto space = item.find(' ');
+    ASSERT_NE(space, std::string_view::npos) << item;
+    EXPECT_TRUE(directives.emplace(std::string(item.substr(0, space)), std::string(item.substr(space + 1))).second)
+        << "directive given twice: " << item;
+  }
+  EXPECT_EQ(directives["frame-src"], "'none'");
+  EXPECT_EQ(directives["child-src"], "'none'");
+  EXPECT_EQ(directives["object-src"], "'none'");
+  EXPECT_EQ(directives["script-src"], "'self'") << "no inline or evaluated script";
+  EXPECT_NE(directives["connect-src"].find("https:"), std::string::npos);
+  EXPECT_NE(directives["media-src"].find("blob:"), std::string::npos);
 }
 
 TEST_F(AssetsTest, ServesDecompressedBodiesWithTheirContentType) {

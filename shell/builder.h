@@ -32,6 +32,15 @@ class Service {
 using WindowEventHandler = std::function<void(AppHandle&, WindowEvent&)>;
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 
+// How the process is about to end: a requested exit with its code, or a
+// fatal error of the event loop (code 101 and its message).
+struct ProcessEnd {
+  int code = 0;
+  std::string fatal_message;
+};
+// Runs on the thread that ends the process, once, just before it ends.
+using ExitHook = std::function<void(const ProcessEnd&)>;
+
 class Builder {
  public:
   Builder() : state_(std::make_shared<StateRegistry>()) {}
@@ -57,11 +66,17 @@ class Builder {
     command_handler_ = std::move(h);
     return *this;
   }
+  // Hooks run in the order added.
+  Builder& before_exit(ExitHook h) {
+    exit_hooks_.push_back(std::move(h));
+    return *this;
+  }
 
   std::vector<std::unique_ptr<Service>>& services() { return services_; }
   const WindowEventHandler& window_event_handler() const { return window_event_; }
   const SetupHook& setup_hook() const { return setup_; }
   const CommandHandler& command_handler() const { return command_handler_; }
+  const std::vector<ExitHook>& exit_hooks() const { return exit_hooks_; }
   std::shared_ptr<StateRegistry> state() const { return state_; }
 
  private:
@@ -69,6 +84,7 @@ class Builder {
   WindowEventHandler window_event_;
   SetupHook setup_;
   CommandHandler command_handler_;
+  std::vector<ExitHook> exit_hooks_;
   std::shared_ptr<StateRegistry> state_;
 };
 

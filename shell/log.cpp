@@ -5,9 +5,10 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "base/mutex.h"
 
 namespace shell::log {
 namespace {
@@ -23,7 +24,7 @@ class Registry {
   }
 
   std::shared_ptr<spdlog::logger> for_target(std::string_view target) {
-    std::lock_guard lock(mutex_);
+    tavro::base::MutexLock lock(mutex_);
     auto it = loggers_.find(std::string(target));
     if (it != loggers_.end()) return it->second;
     auto logger = std::make_shared<spdlog::logger>(std::string(target), dist_);
@@ -34,11 +35,12 @@ class Registry {
   }
 
   void set_sinks(std::vector<spdlog::sink_ptr> sinks) { dist_->set_sinks(std::move(sinks)); }
+  void flush() { dist_->flush(); }
 
  private:
-  std::mutex mutex_;
-  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist_;
-  std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers_;
+  tavro::base::Mutex mutex_;
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist_;  // locks itself
+  std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers_ GUARDED_BY(mutex_);
 };
 
 Registry& registry() {
@@ -67,5 +69,12 @@ void write(Level level, std::string_view target, const char* file, int line, std
 }
 
 void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks) { registry().set_sinks(std::move(sinks)); }
+
+void flush() {
+  try {
+    registry().flush();
+  } catch (...) {
+  }
+}
 
 }  // namespace shell::log

@@ -26,6 +26,10 @@ void write(Level level, std::string_view target, const char* file, int line, std
 // this once at start-up; tests may call it to capture records).
 void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks);
 
+// Writes out what every destination still holds; the exit paths call it
+// before the process ends.
+void flush();
+
 }  // namespace shell::log
 
 #define TAVRO_LOG(level, target, ...) \

@@ -1,5 +1,8 @@
 #include "shell/shell_core.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 
 #include "base/xdg.h"
@@ -27,7 +30,101 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       services_(std::move(builder.services())),
       window_event_handler_(builder.window_event_handler()),
       setup_hook_(builder.setup_hook()),
-      command_handler_(builder.command_handler()) {}
+      command_handler_(builder.command_handler()),
+      exit_hooks_(builder.exit_hooks()) {
+  main_thread_handle_->app_ = this;
+}
+
+void ShellCore::run_exit_hooks(const ProcessEnd& end) {
+  if (exiting_.exchange(true)) return;
+  for (const auto& hook : exit_hooks_) hook(end);
+}
+
+ShellCore::~ShellCore() {
+  if (torn_down_) return;
+  std::fprintf(stderr, "karvo: a shell was destroyed without its teardown\n");
+  std::fflush(stderr);
+  std::abort();
+}
+
+void ShellCore::teardown() {
+  require_main_thread();
+  if (torn_down_) return;
+  {
+    std::lock_guard lock(main_thread_handle_->mutex_);
+    main_thread_handle_->app_ = nullptr;
+  }
+  pools_.reset();
+  release_toolkit();
+  torn_down_ = true;
+}
+
+std::expected<void, std::string> MainThreadHandle::post(std::function<void(AppHandle&)> task) {
+  std::lock_guard lock(mutex_);
+  if (!app_) return std::unexpected(std::string("the event loop has ended"));
+  // The task is queued in the shell, which drops its queue before it goes, so
+  // the pointer is good whenever the task runs.
+  app_->run_on_main_thread([app = app_, task = std::move(task)] { task(*app); });
+  return {};
+}
+
+void ShellCore::require_main_thread(std::source_location where) const {
+  if (on_main_thread()) return;
+  std::fprintf(stderr, "karvo: %s must run on the main thread, but was called on another thread (%s:%u)\n",
+               where.function_name(), where.file_name(), static_cast<unsigned>(where.line()));
+  std::fflush(stderr);
+  std::abort();
+}
+
+namespace {
+// X11 window coordinates are 16-bit signed numbers and sizes 16-bit unsigned
+// ones, and GTK keeps both as int: every size must fit the coordinates so
+// that the window's far edge can be addressed.
+constexpr double kLargestSize = 32767;
+constexpr double kSmallestPosition = -32768;
+constexpr double kLargestPosition = 32767;
+// The title goes to the X server twice (as UTF-8 and as compound text, which
+// may be longer) in requests that a server without BIG-REQUESTS caps at
+// 256 KiB; 64 KiB fits on every server.
+constexpr std::size_t kLongestTitle = 64 * 1024;
+
+std::expected<void, std::string> check_size(const WindowSpec& spec, std::string_view name, double value) {
+  if (std::isfinite(value) && value >= 0 && value <= kLargestSize) return {};
+  return std::unexpected(
+      fmt::format("window `{}`: {} {} is not a size from 0 to {}", spec.label, name, value, kLargestSize));
+}
+
+std::expected<void, std::string> check_position(const WindowSpec& spec, std::string_view name, double value) {
+  if (std::isfinite(value) && value >= kSmallestPosition && value <= kLargestPosition) return {};
+  return std::unexpected(fmt::format("window `{}`: {} {} is not a position from {} to {}", spec.label, name, value,
+                                     kSmallestPosition, kLargestPosition));
+}
+}  // namespace
+
+std::expected<void, std::string> ShellCore::check_window_spec(const WindowSpec& spec) {
+  if (spec.title.size() > kLongestTitle)
+    return std::unexpected(fmt::format("window `{}`: title of {} bytes is longer than {}", spec.label,
+                                       spec.title.size(), kLongestTitle));
+  if (auto r = check_size(spec, "width", spec.width); !r) return r;
+  if (auto r = check_size(spec, "height", spec.height); !r) return r;
+  if (spec.min_width) {
+    if (auto r = check_size(spec, "min_width", *spec.min_width); !r) return r;
+  }
+  if (spec.min_height) {
+    if (auto r = check_size(spec, "min_height", *spec.min_height); !r) return r;
+  }
+  if (spec.x) {
+    if (auto r = check_position(spec, "x", *spec.x); !r) return r;
+  }
+  if (spec.y) {
+    if (auto r = check_position(spec, "y", *spec.y); !r) return r;
+  }
+  return {};
+}
+
+bool ShellCore::developer_tools_enabled(bool automation, bool debug_build) { return automation || debug_build; }
+
+std::string ShellCore::command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 std::expected<void, BuildError> ShellCore::init_services() {
   for (auto& service : services_) {
@@ -37,19 +134,28 @@ std::expected<void, BuildError> ShellCore::init_services() {
   return {};
 }
 
+Service* ShellCore::service(std::string_view name) {
+  for (auto& service : services_)
+    if (service->name() == name) return service.get();
+  return nullptr;
+}
+
 void ShellCore::dispatch(Invocation invocation) {
+  require_main_thread();
   auto responder = invocation.responder;
   const std::string command = invocation.command;
   bool taken = false;
   if (command_handler_) taken = command_handler_(*this, invocation);
-  if (!taken && responder) responder->respond(Reply::error(fmt::format("Command {} not found", command)));
+  if (!taken && responder) responder->respond(Reply::error(command_not_found(command)));
 }
 
 void ShellCore::window_event(WindowEvent& event) {
+  require_main_thread();
   if (window_event_handler_) window_event_handler_(*this, event);
 }
 
 std::expected<void, std::string> ShellCore::ready() {
+  require_main_thread();
   for (const auto& spec : context_.windows) {
     // An automation session may have asked for the main view before the loop
     // was ready; that window already exists.

@@ -1,12 +1,20 @@
 // ShellCore: what GtkShell and TestShell share: the managed state, the pools,
 // the context, the services' start, command hand-over with its "not found"
-// answer, window events, and the ready step (declared windows, then setup).
+// answer, window events, the ready step (declared windows, then setup), the
+// limits of a window spec, the main-thread check and the teardown order.
+//
+// Thread rule: the thread that builds the shell is its main thread. Methods
+// marked "Main thread" call require_main_thread() first, which aborts the
+// process with the method's name when called on any other thread.
 #pragma once
 
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <source_location>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "shell/app_handle.h"
 #include "shell/build_error.h"
@@ -37,13 +45,48 @@ class ShellCore : public AppHandle {
   std::filesystem::path app_data_dir() const override { return paths_.data_dir; }
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
   std::expected<std::filesystem::path, std::string> app_resource_dir() const override;
+  bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
+  std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
+  FsScope& fs_scope() final { return fs_scope_; }
+  Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
   // with the error "Command <name> not found". Main thread.
   void dispatch(Invocation invocation);
+  // "Command <name> not found": the answer to a name that is no command.
+  static std::string command_not_found(std::string_view name);
+
+  // Aborts the process, naming the caller, unless called on the main thread.
+  // Always on, in every build.
+  void require_main_thread(std::source_location where = std::source_location::current()) const;
+
+  // Whether a window spec fits what the toolkit can make of it under X11:
+  // 16-bit window coordinates and sizes, and a title that fits one request of
+  // any X server. Fails with a one-line text naming the label and the value;
+  // both shells refuse such a spec in create_window, before any toolkit call.
+  static std::expected<void, std::string> check_window_spec(const WindowSpec& spec);
+
+  // The web inspector and other developer switches: on only for automation
+  // runs and debug builds, never for users.
+  static bool developer_tools_enabled(bool automation, bool debug_build);
+#ifdef NDEBUG
+  static constexpr bool kDebugBuild = false;
+#else
+  static constexpr bool kDebugBuild = true;
+#endif
 
  protected:
   ShellCore(Builder&& builder, Context context, ShellPaths paths);
+  // Checks that the shell's own destructor ran teardown().
+  ~ShellCore() override;
+
+  // The one teardown order of both shells, called first in their destructors:
+  // threads of their own can no longer post, the pools stop (running tasks
+  // finish, queued ones are dropped), and only then the toolkit goes
+  // (release_toolkit). Main thread.
+  void teardown();
+  // Releases the windows and whatever else the toolkit holds.
+  virtual void release_toolkit() = 0;
 
   // Starts the services in registration order; the first failure names its
   // service.
@@ -53,6 +96,9 @@ class ShellCore : public AppHandle {
   // Creates the context's declared windows, then runs the setup hook once.
   // Fails with the text that ends the program after "Failed to setup app: ".
   std::expected<void, std::string> ready();
+  // The exit hooks, in order, the first time it is called; later calls do
+  // nothing. Whatever ends the process calls it first.
+  void run_exit_hooks(const ProcessEnd& end);
 
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Pools> pools_;
@@ -62,6 +108,14 @@ class ShellCore : public AppHandle {
   WindowEventHandler window_event_handler_;
   SetupHook setup_hook_;
   CommandHandler command_handler_;
+  std::vector<ExitHook> exit_hooks_;
+  std::atomic<bool> exiting_{false};
+
+ private:
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  FsScope fs_scope_;
+  std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();
+  bool torn_down_ = false;
 };
 
 }  // namespace shell

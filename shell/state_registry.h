@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace shell {
 
@@ -24,7 +25,7 @@ class StateRegistry {
  public:
   template <class T>
   T& manage(std::shared_ptr<T> object) {
-    std::lock_guard lock(mutex_);
+    tavro::base::MutexLock lock(mutex_);
     const std::type_index key(typeid(T));
     if (objects_.contains(key)) {
       std::fprintf(stderr, "state for type '%s' is already managed\n", typeid(T).name());
@@ -39,7 +40,7 @@ class StateRegistry {
   // The object of type T, or nullptr when none is registered.
   template <class T>
   std::shared_ptr<T> try_get() const {
-    std::lock_guard lock(mutex_);
+    tavro::base::MutexLock lock(mutex_);
     auto it = objects_.find(std::type_index(typeid(T)));
     if (it == objects_.end()) return nullptr;
     return std::static_pointer_cast<T>(it->second);
@@ -58,14 +59,14 @@ class StateRegistry {
 
   // Registration order, for start-up checks.
   std::vector<std::type_index> order() const {
-    std::lock_guard lock(mutex_);
+    tavro::base::MutexLock lock(mutex_);
     return order_;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
-  std::vector<std::type_index> order_;
+  mutable tavro::base::Mutex mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> objects_ GUARDED_BY(mutex_);
+  std::vector<std::type_index> order_ GUARDED_BY(mutex_);
 };
 
 }  // namespace shell

@@ -1,12 +1,9 @@
 #include "shell/test_shell.h"
 
+#include <utility>
+
 namespace shell {
 namespace {
-
-std::expected<void, std::string> check(const TestWindow& w) {
-  if (!w.fail_with.empty()) return std::unexpected(w.fail_with);
-  return {};
-}
 
 // Answers the future on the first respond(); a responder dropped unanswered
 // rejects, as the real transport does.
@@ -27,43 +24,54 @@ class PromiseResponder : public Responder {
 
 }  // namespace
 
+std::expected<void, std::string> TestWindow::check(std::source_location where) const {
+  shell_.require_main_thread(where);
+  if (!fail_with.empty()) return std::unexpected(fail_with);
+  return {};
+}
+
+bool TestWindow::is_visible() const {
+  shell_.require_main_thread();
+  return visible_;
+}
+
 std::expected<void, std::string> TestWindow::show() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   visible_ = true;
   operations.push_back("show");
   return {};
 }
 std::expected<void, std::string> TestWindow::hide() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   visible_ = false;
   operations.push_back("hide");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_focus() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   focused = true;
   operations.push_back("focus");
   return {};
 }
 std::expected<void, std::string> TestWindow::unminimize() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   operations.push_back("unminimize");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_decorations(bool on) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   spec_.decorations = on;
   operations.push_back(on ? "decorations_on" : "decorations_off");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_skip_taskbar(bool skip) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   spec_.skip_taskbar = skip;
   operations.push_back(skip ? "skip_taskbar" : "taskbar");
   return {};
 }
 std::expected<void, std::string> TestWindow::close() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   operations.push_back("close");
   WindowEvent event{WindowEventKind::CloseRequested, spec_.label};
   if (on_event_) on_event_(event);
@@ -74,34 +82,45 @@ std::expected<void, std::string> TestWindow::close() {
   return {};
 }
 std::expected<void, std::string> TestWindow::set_no_activate(bool on) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   no_activate = on;
   operations.push_back(on ? "no_activate" : "activate");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_tool_window(bool on) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   tool_window = on;
   operations.push_back(on ? "tool_window" : "normal_window");
   return {};
 }
 std::expected<void, std::string> TestWindow::set_owner(Window& owner_window) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   if (&owner_window == this) return std::unexpected("a window cannot own itself");
   owner = owner_window.label();
   operations.push_back("owner");
   return {};
 }
 std::expected<void, std::string> TestWindow::raise(bool topmost) {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   if (topmost) spec_.always_on_top = true;
   operations.push_back(topmost ? "raise_topmost" : "raise");
   return {};
 }
 std::expected<void, std::string> TestWindow::show_inactive() {
-  if (auto r = check(*this); !r) return r;
+  if (auto r = check(); !r) return r;
   visible_ = true;
   operations.push_back("show_inactive");
+  return {};
+}
+
+std::expected<void, std::string> TestWindow::destroy() {
+  if (auto r = check(); !r) return r;
+  operations.push_back("destroy");
+  destroyed = true;
+  visible_ = false;
+  WindowEvent event{WindowEventKind::Destroyed, spec_.label};
+  if (on_event_) on_event_(event);
+  if (on_destroy_) on_destroy_();
   return {};
 }
 
@@ -112,7 +131,14 @@ std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&
   return shell;
 }
 
-TestShell::~TestShell() { pools_.reset(); }
+TestShell::~TestShell() { teardown(); }
+
+void TestShell::release_toolkit() {
+  if (on_toolkit_release_) on_toolkit_release_();
+  trays_.clear();
+  windows_.clear();
+  destroyed_.clear();
+}
 
 std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::string label) {
   std::promise<Reply> promise;
@@ -124,6 +150,7 @@ std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::
 }
 
 void TestShell::pump() {
+  require_main_thread();
   for (;;) {
     std::function<void()> task;
     {
@@ -156,7 +183,13 @@ std::vector<EmittedEvent> TestShell::events() const {
   return events_;
 }
 
+Window* TestShell::get_window(std::string_view label) {
+  require_main_thread();
+  return test_window(label);
+}
+
 TestWindow* TestShell::test_window(std::string_view label) {
+  require_main_thread();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
@@ -180,25 +213,52 @@ void TestShell::run_on_main_thread(std::function<void()> task) {
 }
 
 std::vector<std::string> TestShell::window_labels() const {
+  require_main_thread();
   std::vector<std::string> labels;
   for (const auto& [label, _] : windows_) labels.push_back(label);
   return labels;
 }
 
 std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& spec) {
+  require_main_thread();
+  if (auto fits = check_window_spec(spec); !fits) return std::unexpected(fits.error());
   if (!create_error_.empty()) return std::unexpected(create_error_);
   if (windows_.contains(spec.label))
     return std::unexpected("a window with label `" + spec.label + "` already exists");
-  auto window = std::make_unique<TestWindow>(spec);
+  auto window = std::make_unique<TestWindow>(spec, *this);
   window->on_event_ = [this](WindowEvent& e) { window_event(e); };
+  window->on_destroy_ = [this, label = spec.label] {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    destroyed_.push_back(std::move(it->second));
+    windows_.erase(it);
+  };
   auto* raw = window.get();
   windows_.emplace(spec.label, std::move(window));
   return raw;
 }
 
+std::expected<void, std::string> TestShell::add_tray(tavro::platform::TraySpec spec) {
+  require_main_thread();
+  if (!tray_error_.empty()) return std::unexpected(std::exchange(tray_error_, {}));
+  if (tray(spec.id)) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
+  trays_.push_back(std::make_unique<tavro::platform::testing::FakeTray>(std::move(spec)));
+  return {};
+}
+
+tavro::platform::testing::FakeTray* TestShell::tray(std::string_view id) {
+  for (auto& t : trays_)
+    if (t->id() == id) return t.get();
+  return nullptr;
+}
+
 void TestShell::exit(int code) {
-  std::lock_guard lock(mutex_);
-  if (!exit_code_) exit_code_ = code;
+  {
+    std::lock_guard lock(mutex_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  // The process goes on in tests; the hooks run as before a real exit.
+  run_exit_hooks(ProcessEnd{code, {}});
 }
 
 }  // namespace shell

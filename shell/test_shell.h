@@ -1,6 +1,7 @@
 // TestShell: the shell without GTK, for tests. Windows are records, events
-// are kept in a list, and the "main thread" is whichever thread calls pump();
-// posted work waits in a queue until then.
+// are kept in a list, and the main thread is the thread that built the shell:
+// posted work waits in a queue until that thread calls pump(). Window
+// operations, window look-ups and pump() check the thread as GtkShell does.
 #pragma once
 
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/fake_tray.h"
 #include "shell/shell_core.h"
 
 namespace shell {
@@ -22,7 +24,7 @@ struct EmittedEvent {
 
 class TestWindow : public Window {
  public:
-  explicit TestWindow(WindowSpec spec) : spec_(std::move(spec)), visible_(spec_.visible) {}
+  TestWindow(WindowSpec spec, const ShellCore& shell) : spec_(std::move(spec)), visible_(spec_.visible), shell_(shell) {}
   const std::string& label() const override { return spec_.label; }
   std::expected<void, std::string> show() override;
   std::expected<void, std::string> hide() override;
@@ -36,11 +38,13 @@ class TestWindow : public Window {
   std::expected<void, std::string> set_owner(Window& owner) override;
   std::expected<void, std::string> raise(bool topmost) override;
   std::expected<void, std::string> show_inactive() override;
-  bool is_visible() const override { return visible_; }
+  std::expected<void, std::string> destroy() override;
+  bool is_visible() const override;
 
   const WindowSpec& spec() const { return spec_; }
   bool focused = false;
   bool closed = false;
+  bool destroyed = false;
   bool no_activate = false;
   bool tool_window = false;
   std::string owner;  // the owner's label
@@ -52,9 +56,14 @@ class TestWindow : public Window {
 
  private:
   friend class TestShell;
+  // The first step of every operation: the main-thread check, then fail_with.
+  std::expected<void, std::string> check(std::source_location where = std::source_location::current()) const;
+
   WindowSpec spec_;
   bool visible_;
+  const ShellCore& shell_;
   std::function<void(WindowEvent&)> on_event_;
+  std::function<void()> on_destroy_;
 };
 
 class TestShell : public ShellCore {
@@ -81,27 +90,40 @@ class TestShell : public ShellCore {
   TestWindow* test_window(std::string_view label);
   // Makes every later create_window fail with `error` (empty: succeed again).
   void fail_window_creation(std::string error) { create_error_ = std::move(error); }
+  // The tray icon `id` that add_tray put up, or nullptr.
+  tavro::platform::testing::FakeTray* tray(std::string_view id);
+  // Makes the next add_tray fail with `error`.
+  void fail_tray(std::string error) { tray_error_ = std::move(error); }
+  // Hands `event` to the window-event handler as the toolkit would.
+  void window_event_for_test(WindowEvent& event) { window_event(event); }
+  // Called when the teardown releases the windows, after the pools stopped.
+  void on_toolkit_release(std::function<void()> observer) { on_toolkit_release_ = std::move(observer); }
 
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void run_on_main_thread(std::function<void()> task) override;
-  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  Window* get_window(std::string_view label) override { return test_window(label); }
+  Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
   std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) override;
   void exit(int code) override;
 
  private:
   using ShellCore::ShellCore;
-  std::thread::id main_thread_ = std::this_thread::get_id();
+  void release_toolkit() override;
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> queue_;
   std::vector<EmittedEvent> events_;
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
+  // Destroyed windows stay here, so that a test's reference stays good.
+  std::vector<std::unique_ptr<TestWindow>> destroyed_;
+  std::vector<std::unique_ptr<tavro::platform::testing::FakeTray>> trays_;
+  std::string tray_error_;
   std::optional<int> exit_code_;
   std::string create_error_;
+  std::function<void()> on_toolkit_release_;
 };
 
 }  // namespace shell

@@ -34,8 +34,8 @@ struct WindowSpec {
   bool focus = true;
 };
 
-// A live window. Methods run on the main thread; each failure is the
-// toolkit's one-line error text.
+// A live window. Methods run on the main thread (a call on another thread
+// aborts the process); each failure is the toolkit's one-line error text.
 class Window {
  public:
   virtual ~Window() = default;
@@ -63,17 +63,32 @@ class Window {
   virtual std::expected<void, std::string> raise(bool topmost) = 0;
   // Shows the window without giving it the focus.
   virtual std::expected<void, std::string> show_inactive() = 0;
+  // Destroys the window at once, without a close request: the window-event
+  // handler sees only its Destroyed event. The object goes with it, after
+  // the call that destroyed it has returned.
+  virtual std::expected<void, std::string> destroy() = 0;
   virtual bool is_visible() const = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, DragDrop };
 
+// The phases of a drag of files over a window.
+enum class DragPhase { Enter, Over, Drop, Leave };
+
+struct DragPosition {
+  double x = 0;  // in the window, physical pixels
+  double y = 0;
+};
+
 struct WindowEvent {
   WindowEventKind kind;
   std::string label;
-  std::vector<std::string> paths;  // DragDrop
+  // DragDrop: the dragged paths (Enter and Drop), as the toolkit's bytes.
+  std::vector<std::string> paths;
   // CloseRequested only: set to true to keep the window.
   bool prevent_close = false;
+  DragPhase drag = DragPhase::Enter;       // DragDrop
+  std::optional<DragPosition> position;    // DragDrop: none for Leave
 };
 
 }  // namespace shell

@@ -1,14 +1,22 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <jsc/jsc.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
+#include "platform/status_icon_tray.h"
 #include "shell/assets.h"
 #include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
@@ -19,6 +27,12 @@ namespace {
 
 constexpr std::string_view kTarget = "karvo::shell";
 constexpr const char* kHandlerName = "karvo";
+// The pages the bridge script goes into (top frames only).
+constexpr const char* kAppPages[] = {"karvo://localhost/*", nullptr};
+// The longest an exit waits for the pages to answer its round trip.
+constexpr guint kExitRoundTripMs = 1000;
+// The most main-loop events an exit handles after its round trip.
+constexpr int kExitDrainIterations = 1000;
 
 // Runs a closure on the main loop, always queued (never inline), so work
 // posted from the main thread keeps its order with work from other threads.
@@ -36,6 +50,24 @@ void post_to_main(std::function<void()> task) {
 bool is_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && g_str_has_prefix(uri, GtkShell::kOrigin);
+}
+
+// A fresh key for one window's bridge: 128 bits from the kernel, as hex.
+std::string new_bridge_key() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fprintf(stderr, "karvo: no random bytes for a window's bridge key: %s\n", g_strerror(errno));
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string key;
+  for (unsigned char b : bytes) fmt::format_to(std::back_inserter(key), "{:02x}", b);
+  return key;
 }
 
 std::string page_url(const std::string& url, bool app_path) {
@@ -80,7 +112,9 @@ class WebKitResponder : public Responder, public std::enable_shared_from_this<We
     std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
     envelope += answer.json;
     envelope += '}';
-    JSCValue* value = jsc_value_new_string_from_bytes(context, g_bytes_new(envelope.data(), envelope.size()));
+    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -90,11 +124,66 @@ class WebKitResponder : public Responder, public std::enable_shared_from_this<We
   std::atomic<bool> answered_{false};
 };
 
-std::string js_string(JSCValue* value) {
-  gchar* s = jsc_value_to_string(value);
-  std::string out = s ? s : "";
-  g_free(s);
+// The whole UTF-8 text of a value's string form, NUL bytes included.
+std::string js_text(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
   return out;
+}
+
+// Tells whether a page's string holds no lone surrogate: only such a text has
+// a UTF-8 form that keeps every character (the conversion drops or replaces
+// one). The check runs a function in the page's own context, compiled once
+// per context rather than once per message.
+class WellFormedTextCheck {
+ public:
+  WellFormedTextCheck() = default;
+  WellFormedTextCheck(const WellFormedTextCheck&) = delete;
+  WellFormedTextCheck& operator=(const WellFormedTextCheck&) = delete;
+  ~WellFormedTextCheck() { reset(); }
+
+  bool operator()(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return false;
+    JSCContext* context = jsc_value_get_context(value);
+    if (context != context_) {
+      reset();
+      // The context is held so that its address cannot name a newer one.
+      context_ = JSC_CONTEXT(g_object_ref(context));
+      function_ = jsc_context_evaluate(context, "(s) => s.isWellFormed()", -1);
+    }
+    JSCValue* result = jsc_value_function_call(function_, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    const bool well_formed = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+    if (result) g_object_unref(result);
+    return well_formed;
+  }
+
+ private:
+  void reset() {
+    if (function_) g_object_unref(function_);
+    if (context_) g_object_unref(context_);
+    function_ = nullptr;
+    context_ = nullptr;
+  }
+
+  JSCContext* context_ = nullptr;
+  JSCValue* function_ = nullptr;
+};
+
+// What the page gave as "c": its text when it is a well-formed string (the
+// command's name), else nothing and `shown` is its JSON form for the answer.
+std::optional<std::string> command_name(JSCValue* c, WellFormedTextCheck& well_formed, std::string& shown) {
+  if (well_formed(c)) {
+    shown = js_text(c);
+    return shown;
+  }
+  gchar* json = jsc_value_to_json(c, 0);
+  shown = json ? json : "undefined";
+  g_free(json);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -102,11 +191,12 @@ std::string js_string(JSCValue* value) {
 // One toplevel GtkWindow holding one web view.
 class GtkWindowImpl : public Window {
  public:
-  GtkWindowImpl(GtkShell& shell, const WindowSpec& spec) : shell_(shell), label_(spec.label) {
+  GtkWindowImpl(GtkShell& shell, const WindowSpec& spec)
+      : shell_(shell), label_(spec.label), bridge_key_(new_bridge_key()) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(std::string(gtk::kIpcScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new(gtk::ipc_script(bridge_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
@@ -124,11 +214,14 @@ class GtkWindowImpl : public Window {
                                          shell.automation() ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(
+        settings, ShellCore::developer_tools_enabled(shell.automation(), ShellCore::kDebugBuild));
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
+    // create_window checked the spec: the title fits an X request, and sizes
+    // and positions fit int and the X coordinates.
     gtk_window_set_title(window_, spec.title.c_str());
     gtk_window_set_default_size(window_, static_cast<int>(spec.width), static_cast<int>(spec.height));
     if (spec.min_width || spec.min_height) {
@@ -161,11 +254,14 @@ class GtkWindowImpl : public Window {
                      }),
                      this);
 
+    connect_file_drags();
+
     webkit_web_view_load_uri(view_, page_url(spec.url, spec.url_is_app_path).c_str());
     if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
   }
 
   ~GtkWindowImpl() override {
+    cancel_pending_leave();
     if (!destroyed_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(GTK_WIDGET(window_));
@@ -186,7 +282,14 @@ class GtkWindowImpl : public Window {
   }
   std::expected<void, std::string> set_focus() override {
     if (auto r = alive(); !r) return r;
-    gtk_window_present(window_);
+    // Asked with the X server's time rather than the last input event's, so
+    // that a window manager's focus-stealing guard sees a fresh request
+    // (the program may have had no input at all, as after a command).
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (native && GDK_IS_X11_WINDOW(native) && gtk_widget_get_mapped(GTK_WIDGET(window_)))
+      gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
+    else
+      gtk_window_present(window_);
     return {};
   }
   std::expected<void, std::string> unminimize() override {
@@ -247,9 +350,20 @@ class GtkWindowImpl : public Window {
     gtk_window_set_focus_on_map(window_, focus_on_map);
     return {};
   }
-  bool is_visible() const override { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  std::expected<void, std::string> destroy() override {
+    if (auto r = alive(); !r) return r;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    return {};
+  }
+  bool is_visible() const override {
+    shell_.require_main_thread();
+    return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  }
 
   WebKitWebView* view() const { return view_; }
+  // The key that this window's bridge script sends with every message.
+  const std::string& bridge_key() const { return bridge_key_; }
+  WellFormedTextCheck& well_formed_text() { return well_formed_text_; }
 
  private:
   // Window and web view both drawn with a fully transparent background.
@@ -261,16 +375,127 @@ class GtkWindowImpl : public Window {
     webkit_web_view_set_background_color(view_, &clear);
   }
 
-  std::expected<void, std::string> alive() const {
+  // Drags of files over the web view are the window's events, not the
+  // page's: the handlers run before WebKit's and stop them for drags that
+  // carry a URI list. GTK asks for the data first: Enter is reported when
+  // the dragged paths arrive, Drop when the dropped ones do. GTK sends a
+  // leave just before a drop, so a leave is reported from the main loop
+  // only when no drop followed it.
+  void connect_file_drags() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    g_signal_connect(view, "drag-motion",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) -> gboolean {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return FALSE;
+                       win->cancel_pending_leave();
+                       win->drag_position_ = win->physical(x, y);
+                       if (!win->drag_entered_) {
+                         if (!win->drag_data_requested_) {
+                           win->drag_data_requested_ = true;
+                           gtk_drag_get_data(w, ctx, uri_list_atom(), time);
+                         }
+                       } else {
+                         win->shell_.on_window_drag(*win, DragPhase::Over, {}, win->drag_position_);
+                       }
+                       gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, guint, gpointer self) {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return;
+                       g_signal_stop_emission_by_name(w, "drag-leave");
+                       win->cancel_pending_leave();
+                       win->pending_leave_ = g_idle_add(+[](gpointer self) -> gboolean {
+                         auto* win = static_cast<GtkWindowImpl*>(self);
+                         win->pending_leave_ = 0;
+                         const bool entered = win->drag_entered_;
+                         win->drag_entered_ = false;
+                         win->drag_data_requested_ = false;
+                         if (entered) win->shell_.on_window_drag(*win, DragPhase::Leave, {}, std::nullopt);
+                         return G_SOURCE_REMOVE;
+                       }, win);
+                     }),
+                     this);
+    g_signal_connect(view, "drag-drop",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self) -> gboolean {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (!carries_uri_list(w, ctx)) return FALSE;
+                       win->cancel_pending_leave();
+                       win->drag_position_ = win->physical(x, y);
+                       win->dropping_ = true;
+                       gtk_drag_get_data(w, ctx, uri_list_atom(), time);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                                    guint time, gpointer self) {
+                       auto* win = static_cast<GtkWindowImpl*>(self);
+                       if (gtk_selection_data_get_target(data) != uri_list_atom()) return;
+                       g_signal_stop_emission_by_name(w, "drag-data-received");
+                       std::vector<std::string> paths;
+                       if (gchar** uris = gtk_selection_data_get_uris(data)) {
+                         for (gchar** uri = uris; *uri; ++uri) {
+                           if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                             paths.emplace_back(file);
+                             g_free(file);
+                           }
+                         }
+                         g_strfreev(uris);
+                       }
+                       if (win->dropping_) {
+                         win->dropping_ = false;
+                         win->drag_entered_ = false;
+                         win->drag_data_requested_ = false;
+                         gtk_drag_finish(ctx, TRUE, FALSE, time);
+                         win->shell_.on_window_drag(*win, DragPhase::Drop, std::move(paths), win->drag_position_);
+                       } else if (!win->drag_entered_) {
+                         win->drag_entered_ = true;
+                         win->shell_.on_window_drag(*win, DragPhase::Enter, std::move(paths), win->drag_position_);
+                       }
+                     }),
+                     this);
+  }
+
+  static GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+  static bool carries_uri_list(GtkWidget* widget, GdkDragContext* context) {
+    static GtkTargetList* files = [] {
+      GtkTargetEntry entry{const_cast<gchar*>("text/uri-list"), 0, 0};
+      return gtk_target_list_new(&entry, 1);
+    }();
+    return gtk_drag_dest_find_target(widget, context, files) != GDK_NONE;
+  }
+  DragPosition physical(gint x, gint y) const {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+    return DragPosition{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  }
+  void cancel_pending_leave() {
+    if (pending_leave_) g_source_remove(pending_leave_);
+    pending_leave_ = 0;
+  }
+
+  // The first step of every operation: the main-thread check, then whether
+  // the window still exists.
+  std::expected<void, std::string> alive(std::source_location where = std::source_location::current()) const {
+    shell_.require_main_thread(where);
     if (destroyed_) return std::unexpected("window `" + label_ + "` was destroyed");
     return {};
   }
 
   GtkShell& shell_;
   std::string label_;
+  std::string bridge_key_;
+  WellFormedTextCheck well_formed_text_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;
+  // The drag of files over the window.
+  bool drag_entered_ = false;
+  bool drag_data_requested_ = false;
+  bool dropping_ = false;
+  DragPosition drag_position_;
+  guint pending_leave_ = 0;
 };
 
 GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
@@ -278,7 +503,14 @@ GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShel
   if (options_.automation) command_handler_ = with_automation_commands(std::move(command_handler_));
 }
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() { teardown(); }
+
+void GtkShell::release_toolkit() {
+  trays_.clear();
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  web_context_ = nullptr;
+}
 
 std::expected<std::unique_ptr<GtkShell>, BuildError> GtkShell::build(Builder&& builder, Context context,
                                                                     ShellPaths paths, int& argc, char**& argv) {
@@ -332,6 +564,7 @@ void GtkShell::init_web_context() {
 }
 
 void* GtkShell::main_view_for_automation() {
+  require_main_thread();
   // The session can start before the event loop's ready step has created the
   // declared windows: create "main-page" now and let the ready step skip it.
   auto it = windows_.find("main-page");
@@ -346,6 +579,7 @@ void* GtkShell::main_view_for_automation() {
 }
 
 void GtkShell::serve_scheme_request(void* raw) {
+  require_main_thread();
   auto* request = static_cast<WebKitURISchemeRequest*>(raw);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = serve_asset(context_.assets, path ? path : "/");
@@ -362,6 +596,12 @@ void GtkShell::serve_scheme_request(void* raw) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  // The policy as a header rather than a tag in the page, so that no page can
+  // drop it; the type as well, so that the page's fetch() sees it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPageSecurityPolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -369,6 +609,7 @@ void GtkShell::serve_scheme_request(void* raw) {
 }
 
 void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* raw_reply) {
+  require_main_thread();
   auto* value = static_cast<JSCValue*>(raw_value);
   auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
   auto responder = std::make_shared<WebKitResponder>(reply, jsc_value_get_context(value));
@@ -378,24 +619,43 @@ void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* r
     return;
   }
   JSCValue* name_value = jsc_value_object_get_property(value, "c");
-  std::string command = js_string(name_value);
+  std::string shown;
+  std::optional<std::string> command = command_name(name_value, window.well_formed_text(), shown);
   g_object_unref(name_value);
 
   // The label comes from the web view the message arrived on, and the page
   // must be one of ours: a page that navigated elsewhere gets no commands.
   if (!is_app_page(window.view())) {
-    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", command, window.label());
-    responder->respond(Reply::error("command " + command + " refused: the calling page is not an application page"));
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown, window.label());
+    responder->respond(Reply::error("command " + shown + " refused: the calling page is not an application page"));
+    return;
+  }
+  // Only the bridge script in the page's top frame holds the key: a message
+  // without it came from a frame or from a script that posted on its own.
+  std::string key;
+  if (jsc_value_object_has_property(value, "k")) {
+    JSCValue* k = jsc_value_object_get_property(value, "k");
+    if (jsc_value_is_string(k)) key = js_text(k);
+    g_object_unref(k);
+  }
+  if (key.empty() || key != window.bridge_key()) {
+    LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown, window.label());
+    responder->respond(Reply::error("command " + shown +
+                                    " refused: the message did not come from the top frame of an application page"));
+    return;
+  }
+  if (!command) {
+    responder->respond(Reply::error(command_not_found(shown)));
     return;
   }
 
   Invocation invocation;
-  invocation.command = std::move(command);
+  invocation.command = std::move(*command);
   invocation.window_label = window.label();
   invocation.responder = responder;
   if (jsc_value_object_has_property(value, "b")) {
     JSCValue* b = jsc_value_object_get_property(value, "b");
-    std::string text = js_string(b);
+    std::string text = js_text(b);
     g_object_unref(b);
     gsize len = 0;
     guchar* data = g_base64_decode(text.c_str(), &len);
@@ -403,13 +663,14 @@ void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* r
     g_free(data);
   } else if (jsc_value_object_has_property(value, "a")) {
     JSCValue* a = jsc_value_object_get_property(value, "a");
-    invocation.payload = js_string(a);
+    invocation.payload = js_text(a);
     g_object_unref(a);
   }
   dispatch(std::move(invocation));
 }
 
 void GtkShell::deliver(const std::string* label, const std::string& event, const std::string& payload) {
+  require_main_thread();
   for (auto& [window_label, window] : windows_) {
     if (label && window_label != *label) continue;
     WebKitWebView* view = window->view();
@@ -450,17 +711,21 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, std::stri
 void GtkShell::run_on_main_thread(std::function<void()> task) { post_to_main(std::move(task)); }
 
 Window* GtkShell::get_window(std::string_view label) {
+  require_main_thread();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
 std::vector<std::string> GtkShell::window_labels() const {
+  require_main_thread();
   std::vector<std::string> labels;
   for (const auto& [label, _] : windows_) labels.push_back(label);
   return labels;
 }
 
 std::expected<Window*, std::string> GtkShell::create_window(const WindowSpec& spec) {
+  require_main_thread();
+  if (auto fits = check_window_spec(spec); !fits) return std::unexpected(fits.error());
   if (windows_.contains(spec.label)) return std::unexpected("a window with label `" + spec.label + "` already exists");
   auto window = std::make_unique<GtkWindowImpl>(*this, spec);
   auto* raw = window.get();
@@ -469,12 +734,34 @@ std::expected<Window*, std::string> GtkShell::create_window(const WindowSpec& sp
 }
 
 void GtkShell::on_window_close_requested(GtkWindowImpl& window, bool& keep) {
+  require_main_thread();
   WindowEvent event{WindowEventKind::CloseRequested, window.label()};
   window_event(event);
   keep = event.prevent_close;
 }
 
+void GtkShell::on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
+                              std::optional<DragPosition> position) {
+  require_main_thread();
+  WindowEvent event{WindowEventKind::DragDrop, window.label()};
+  event.paths = std::move(paths);
+  event.drag = phase;
+  event.position = position;
+  window_event(event);
+}
+
+std::expected<void, std::string> GtkShell::add_tray(tavro::platform::TraySpec spec) {
+  require_main_thread();
+  for (const auto& tray : trays_)
+    if (tray->id() == spec.id) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
+  auto tray = tavro::platform::make_status_icon_tray(std::move(spec));
+  if (!tray) return std::unexpected(tray.error());
+  trays_.push_back(std::move(*tray));
+  return {};
+}
+
 void GtkShell::on_window_destroyed(const std::string& label) {
+  require_main_thread();
   WindowEvent event{WindowEventKind::Destroyed, label};
   window_event(event);
   // The GtkWindowImpl is released later: this runs inside its own signal.
@@ -488,12 +775,52 @@ void GtkShell::on_window_destroyed(const std::string& label) {
 }
 
 void GtkShell::exit(int code) {
-  if (on_main_thread()) finish(code);
-  post_to_main([this, code] { finish(code); });
+  if (on_main_thread()) return begin_exit(code);
+  post_to_main([this, code] { begin_exit(code); });
+}
+
+void GtkShell::begin_exit(int code) {
+  require_main_thread();
+  if (exiting_) return;
+  exiting_ = true;
+  exit_code_ = code;
+  // A reply is on its way to its page when respond() returns. One more
+  // script to each page, on the same connection, is answered only after the
+  // replies before it were handled there.
+  for (auto& [_, window] : windows_) {
+    ++exit_round_trips_;
+    webkit_web_view_evaluate_javascript(
+        window->view(), "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer self) {
+          GError* error = nullptr;
+          if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(v);
+          if (error) g_error_free(error);
+          auto* shell = static_cast<GtkShell*>(self);
+          if (--shell->exit_round_trips_ == 0) shell->finish(shell->exit_code_);
+        },
+        this);
+  }
+  if (exit_round_trips_ == 0) finish(code);
+  // A page that cannot answer (a hung web process) does not hold the exit up.
+  g_timeout_add(kExitRoundTripMs, +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->finish(shell->exit_code_);
+  }, this);
 }
 
 void GtkShell::finish(int code) {
+  if (finishing_) ::_exit(code);  // called again from inside the drain below
+  finishing_ = true;
+  trays_.clear();  // off the notification area
   for (auto& [_, window] : windows_) (void)window->hide();
+  run_exit_hooks(ProcessEnd{code, {}});
+  // What the loop has ready goes out before the process ends: messages
+  // already on their way (to the pages, to an automation client) and the
+  // hidden windows' requests. Bounded, since a source may ready itself again.
+  for (int i = 0; i < kExitDrainIterations && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  log::flush();
   std::fflush(stdout);
   std::fflush(stderr);
   // Managed state is not released on a requested exit.
@@ -501,10 +828,14 @@ void GtkShell::finish(int code) {
 }
 
 void GtkShell::run() {
+  require_main_thread();
   post_to_main([this] {
     if (auto r = ready(); !r) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+      const std::string message = "Failed to setup app: " + r.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
+      log::flush();
       std::fflush(stderr);
+      run_exit_hooks(ProcessEnd{101, message});
       ::_exit(101);
     }
   });

@@ -2,8 +2,14 @@
 // (persistent storage under the application data folder) serves every
 // window, so the windows share local storage. Pages come from the embedded
 // asset table under the app's own scheme "karvo://localhost/", registered as
-// secure and CORS-enabled. Commands are accepted only from pages of that
-// scheme; events reach only those pages.
+// secure and CORS-enabled, each response with the pages' content security
+// policy (no frames, no objects). Events reach only pages of that scheme.
+//
+// Commands are accepted only from the top frame of a page of that scheme:
+// the bridge script goes only into such frames, and every message must carry
+// the key that the window's bridge script holds in its closure; any other
+// message is refused and runs nothing. The command name must be a text and is
+// taken whole.
 //
 // GtkShell owns the main thread from run() on; the process ends inside it.
 #pragma once
@@ -11,8 +17,10 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/shell_core.h"
 
@@ -20,7 +28,9 @@ namespace shell {
 
 struct GtkShellOptions {
   // WebDriver sessions may drive the windows (WebKitWebDriver): the context
-  // allows automation and web views are created controlled by automation.
+  // allows automation, web views are created controlled by automation, the
+  // automation commands answer, and the web inspector is on (otherwise it is
+  // on only in a debug build).
   bool automation = false;
 };
 
@@ -48,15 +58,22 @@ class GtkShell : public ShellCore {
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   void run_on_main_thread(std::function<void()> task) override;
-  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
   std::expected<Window*, std::string> create_window(const WindowSpec& spec) override;
+  // A GtkStatusIcon; the exit clean-up takes it off the notification area.
+  std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) override;
+  // Replies already given reach their pages before the process ends: each
+  // page is sent one more script after them and its answer awaited (at most
+  // a second); then the windows are hidden, the events the loop has ready are
+  // handled, and the process ends with `code`.
   void exit(int code) override;
 
   // For the window implementation.
   void on_window_close_requested(GtkWindowImpl& window, bool& keep);
   void on_window_destroyed(const std::string& label);
+  void on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
+                      std::optional<DragPosition> position);
   void on_script_message(GtkWindowImpl& window, void* js_value, void* reply);
   void serve_scheme_request(void* request);
   void* web_context() const { return web_context_; }
@@ -67,12 +84,20 @@ class GtkShell : public ShellCore {
   void init_web_context();
   void* main_view_for_automation();  // WebKitWebView*
   void deliver(const std::string* label, const std::string& event, const std::string& payload);
+  void release_toolkit() override;
+  // The exit's first step, on the main thread: a round trip through every
+  // page, then finish(code).
+  void begin_exit(int code);
   [[noreturn]] void finish(int code);
 
   GtkShellOptions options_;
-  std::thread::id main_thread_ = std::this_thread::get_id();
   void* web_context_ = nullptr;  // WebKitWebContext*
+  bool exiting_ = false;
+  bool finishing_ = false;
+  int exit_code_ = 0;
+  int exit_round_trips_ = 0;  // pages yet to answer
   std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
+  std::vector<std::unique_ptr<tavro::platform::TrayIcon>> trays_;
 };
 
 }  // namespace shell

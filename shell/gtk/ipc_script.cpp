@@ -2,14 +2,21 @@
 
 namespace shell::gtk {
 
-// Commands go out as {c: name, a: JSON text of the arguments} or, for an
-// ArrayBuffer or typed array, {c: name, b: base64 bytes}. The native side
-// answers with the text of {"ok":true,"value":…} or {"ok":false,"error":…}.
+// Commands go out as {c: name, a: JSON text of the arguments, k: key} or, for
+// an ArrayBuffer or typed array, {c: name, b: base64 bytes, k: key}. The name
+// goes out as the page gave it: the native side takes only a text. The
+// handler's postMessage is bound before any page script runs, so a page that
+// replaces it later never sees the key. The native side answers with the
+// text of {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Events come in through emit(event, payloadJsonText), which the native side
 // calls with arguments, never with built script.
-const std::string_view kIpcScript = R"JS((() => {
+namespace {
+constexpr std::string_view kKeyMark = "@KEY@";
+constexpr std::string_view kScript = R"JS((() => {
   if (window.__KARVO_INTERNALS__) return;
+  const key = '@KEY@';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
+  const post = handler ? handler.postMessage.bind(handler) : null;
   const listeners = new Map();
   const toBase64 = (bytes) => {
     let s = '';
@@ -17,12 +24,12 @@ const std::string_view kIpcScript = R"JS((() => {
     return btoa(s);
   };
   const invoke = (command, args) => {
-    if (!handler) return Promise.reject('native bridge is not available in this page');
+    if (!post) return Promise.reject('native bridge is not available in this page');
     let message;
-    if (args instanceof ArrayBuffer) message = { c: String(command), b: toBase64(new Uint8Array(args)) };
-    else if (ArrayBuffer.isView(args)) message = { c: String(command), b: toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
-    else message = { c: String(command), a: JSON.stringify(args === undefined ? {} : args) };
-    return handler.postMessage(message).then((text) => {
+    if (args instanceof ArrayBuffer) message = { c: command, b: toBase64(new Uint8Array(args)), k: key };
+    else if (ArrayBuffer.isView(args)) message = { c: command, b: toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)), k: key };
+    else message = { c: command, a: JSON.stringify(args === undefined ? {} : args), k: key };
+    return post(message).then((text) => {
       const reply = JSON.parse(text);
       if (reply.ok) return reply.value;
       throw reply.error;
@@ -47,5 +54,12 @@ const std::string_view kIpcScript = R"JS((() => {
     writable: false, configurable: false,
   });
 })();)JS";
+}  // namespace
+
+std::string ipc_script(std::string_view key) {
+  std::string script(kScript);
+  script.replace(script.find(kKeyMark), kKeyMark.size(), key);
+  return script;
+}
 
 }  // namespace shell::gtk

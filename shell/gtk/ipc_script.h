@@ -1,8 +1,14 @@
-// The script the shell puts into every page before the page's own scripts:
-// it defines window.__KARVO_INTERNALS__ (invoke, listen, emit) over the
-// "karvo" script message handler.
+// The script the shell puts into the top frame of every application page
+// before the page's own scripts: it defines window.__KARVO_INTERNALS__
+// (invoke, listen, emit) over the "karvo" script message handler.
+//
+// Guaranteed: every message the script sends carries `key` in its member
+// "k"; the key lives only inside the script's closure, so a frame or a page
+// that posts to the handler itself cannot name it.
 #pragma once
+#include <string>
 #include <string_view>
 namespace shell::gtk {
-extern const std::string_view kIpcScript;
+// `key` must be a text of [0-9a-f] (it is written into the script as it is).
+std::string ipc_script(std::string_view key);
 }

@@ -43,15 +43,17 @@ std::string shortened(std::string_view text, std::size_t max_bytes) {
   return out;
 }
 
-std::string debug_quoted(std::string_view text, std::size_t max_bytes) {
-  const bool cut = text.size() > max_bytes;
-  if (cut) text = text.substr(0, cut_point(text, max_bytes));
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
+namespace {
+
+// Appends `text` with the escapes of the debug form; the double quote only
+// when `quote_marks` (inside quotes it would end the text).
+void append_escaped(std::string& out, std::string_view text, bool quote_marks) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
+      case '"':
+        out += quote_marks ? "\\\"" : "\"";
+        continue;
       case '\\': out += "\\\\"; continue;
       case '\n': out += "\\n"; continue;
       case '\r': out += "\\r"; continue;
@@ -69,8 +71,25 @@ std::string debug_quoted(std::string_view text, std::size_t max_bytes) {
       out += static_cast<char>(c);
     }
   }
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text, std::size_t max_bytes) {
+  const bool cut = text.size() > max_bytes;
+  if (cut) text = text.substr(0, cut_point(text, max_bytes));
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  append_escaped(out, text, true);
   if (cut) out += kEllipsis;
   out += '"';
+  return out;
+}
+
+std::string control_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
   return out;
 }
 

@@ -22,6 +22,11 @@ inline constexpr std::size_t kQuotedValueLimit = 256;
 
 std::string debug_quoted(std::string_view text, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// `text` with the escapes of the debug form but no quotes around it and the
+// double quote left as it is: for outside texts inside a log line, where a
+// line break or another control character would forge or garble a record.
+std::string control_escaped(std::string_view text);
+
 // `text` itself when it has at most `max_bytes` bytes, else its longest
 // prefix of whole UTF-8 sequences within `max_bytes` followed by "…".
 std::string shortened(std::string_view text, std::size_t max_bytes);

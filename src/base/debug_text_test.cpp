@@ -21,6 +21,20 @@ TEST(DebugText, QuotesAndEscapesLikeAnErrorValuesDebugForm) {
   for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.text), c.quoted);
 }
 
+TEST(DebugText, ControlEscapedTextKeepsQuotesAndEscapesControlsAndBackslash) {
+  struct Case {
+    std::string text, escaped;
+  } cases[] = {
+      {"voice.m4a", "voice.m4a"},
+      {"say \"hi\"", "say \"hi\""},
+      {"a\\b", R"(a\\b)"},
+      {"line\nforged=1\r", R"(line\nforged=1\r)"},
+      {std::string("nul\0x\x1b[31m", 10), R"(nul\0x\u{1b}[31m)"},
+      {"c1 \xC2\x85 \xE5\xBD\x95", "c1 \\u{85} \xE5\xBD\x95"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(control_escaped(c.text), c.escaped) << c.text;
+}
+
 TEST(DebugText, LongValuesAreCutAtAWholeCharacterWithAnEllipsis) {
   const std::string ellipsis = "\xE2\x80\xA6";
   struct Case {

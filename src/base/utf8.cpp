@@ -2,6 +2,17 @@
 
 namespace tavro::base {
 
+bool is_well_formed_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const std::size_t length = utf8_sequence_length(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
 std::size_t utf8_ill_formed_length(const unsigned char* p, const unsigned char* end) noexcept {
   const unsigned char c = p[0];
   std::size_t need = 0;

@@ -38,6 +38,9 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
   return 0;
 }
 
+// True when all of `text` is well-formed UTF-8 (the empty text is).
+bool is_well_formed_utf8(std::string_view text) noexcept;
+
 // For bytes at `p` that are not well-formed: the length of their maximal
 // ill-formed subpart (at least 1), the run that one U+FFFD stands for.
 std::size_t utf8_ill_formed_length(const unsigned char* p, const unsigned char* end) noexcept;

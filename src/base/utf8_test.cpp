@@ -47,6 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"invalid_lead", "\xFF", std::nullopt, 1}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+TEST(Utf8WellFormed, HoldsOnlyWhenEverySequenceIs) {
+  EXPECT_TRUE(is_well_formed_utf8(""));
+  EXPECT_TRUE(is_well_formed_utf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_well_formed_utf8("caf\x82"));
+  EXPECT_FALSE(is_well_formed_utf8("ok\xE4\xBD"));
+  EXPECT_FALSE(is_well_formed_utf8("\xED\xA0\x80"));
+}
+
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
   struct Case {
     std::string in, out;

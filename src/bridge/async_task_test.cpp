@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "bridge/testing/bridge_shell.h"
 #include "tests/support/log_capture.h"
@@ -59,6 +60,11 @@ TEST_F(AsyncTaskTest, AThrowingHandlerIsLoggedAndItsCallRejectedWhileThePoolGoes
   auto failed = run_on_pool(&throws_midway);
   ASSERT_EQ(failed.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(testing_support::error_text(failed.get()), "command dropped without a reply");
+  // The reply goes while the exception unwinds the call, a moment before the
+  // pool thread logs it.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (capture_.messages("tavrodesktop_lib::bridge").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(capture_.messages("tavrodesktop_lib::bridge"),
             std::vector<std::string>{"command vantor_stop ended abnormally: out of memory while decoding"});
   auto next = run_on_pool(&answers);

@@ -7,8 +7,6 @@
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
-#include "mobile_file_receive/service.h"
-#include "model_download/state.h"
 #include "records/audio_model_inputs.h"
 #include "records/service_inputs.h"
 #include "shortcut/state.h"
@@ -24,16 +22,9 @@ using arg::Text;
 using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
 using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
-using ReceiveService = arg::State<"service", mobile_file_receive::DesktopReceiveMobileFileServiceLock>;
-using ShortcutState = arg::State<"state", shortcut::RecordingShortcutState>;
-using DownloadState = arg::State<"state", model_download::ModelDownloadState>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using RegisterShortcutInput = Input<"input", &records::read_register_recording_shortcut_input>;
-using ModelFileStateInput = Input<"input", &records::read_get_transcription_model_file_state_input>;
-using CancelDownloadInput = Input<"input", &records::read_cancel_transcription_model_download_input>;
 using TranscodeInput = Input<"input", &records::read_transcode_audio_input>;
-using DownloadInput = Input<"input", &records::read_download_transcription_model_input>;
 using AppUpdateInput = Input<"input", &records::read_check_app_update_input>;
 
 constexpr auto reported = Reported::yes;
@@ -53,14 +44,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"hide_main_window", in_dispatcher, &hide_main_window},
     {"is_system_audio_paused", in_dispatcher, &not_available_yet<unreported, SystemRecorder>},
     {"audit_meeting_monitor_permissions", in_dispatcher, &not_available_yet<unreported, Sentry>},
-    {"start_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"stop_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
-    {"restart_desktop_receive_mobile_file_service", in_dispatcher,
-     &not_available_yet<reported, App, ReceiveService, Sentry>},
+    {"start_desktop_receive_mobile_file_service", in_dispatcher, &start_desktop_receive_mobile_file_service},
+    {"stop_desktop_receive_mobile_file_service", in_dispatcher, &stop_desktop_receive_mobile_file_service},
+    {"restart_desktop_receive_mobile_file_service", in_dispatcher, &restart_desktop_receive_mobile_file_service},
     {"get_desktop_receive_mobile_file_service_status", in_dispatcher,
-     &not_available_yet<reported, ReceiveService, Sentry>},
+     &get_desktop_receive_mobile_file_service_status},
 
     // Synchronous wrappers.
     {"start_recording", synchronous, &not_available_yet<reported, App, Recorder, Sentry>},
@@ -87,13 +75,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_meeting_monitor_status", synchronous, &not_available_yet<reported, Monitor, Sentry>},
     {"open_meeting_monitor_permission_settings", synchronous, &not_available_yet<reported, Text<"kind">, Sentry>},
     {"list_installed_meeting_monitor_applications", synchronous, &not_available_yet<unreported, Sentry>},
-    {"register_recording_shortcut", synchronous,
-     &not_available_yet<unreported, App, ShortcutState, RegisterShortcutInput>},
-    {"clear_recording_shortcut", synchronous, &not_available_yet<unreported, App, ShortcutState>},
-    {"get_recording_shortcut_registration", synchronous, &not_available_yet<unreported, ShortcutState>},
+    {"register_recording_shortcut", synchronous, &register_recording_shortcut},
+    {"clear_recording_shortcut", synchronous, &clear_recording_shortcut},
+    {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
     {"get_transcription_runtime_resources", synchronous, &get_transcription_runtime_resources},
-    {"get_transcription_model_file_state", synchronous,
-     &not_available_yet<reported, App, ModelFileStateInput, Sentry>},
+    {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
     {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
     {"set_sentry_enabled", synchronous, &set_sentry_enabled},
@@ -118,12 +104,10 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"check_network_connectivity", async_task, &check_network_connectivity},
     // Receives the crash-report client to send the page's event through it,
     // never to report its own failures.
-    {"send_sentry_event", async_task, &not_available_yet<unreported, Sentry, Text<"eventJson">>},
-    {"cancel_transcription_model_download", async_task,
-     &not_available_yet<reported, App, CancelDownloadInput, DownloadState, Sentry>},
+    {"send_sentry_event", async_task, &send_sentry_event},
+    {"cancel_transcription_model_download", async_task, &cancel_transcription_model_download},
     {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
-    {"download_transcription_model", async_task,
-     &not_available_yet<reported, App, DownloadInput, DownloadState, Sentry>},
+    {"download_transcription_model", async_task, &download_transcription_model},
     {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},
     {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
 }};

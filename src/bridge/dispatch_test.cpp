@@ -13,7 +13,10 @@
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
 #include "meeting_monitor/state.h"
+#include "mobile_file_receive/service.h"
+#include "sentry/scrub.h"
 #include "tests/support/loopback_servers.h"
+#include "tests/support/poison.h"
 
 namespace tavro::bridge {
 namespace {
@@ -102,8 +105,14 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         (*m)[name] = missing(name, key->second);
       } else if (auto body = answered.find(entry.name); body != answered.end()) {
         (*m)[name] = body->second;
+      } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
+        // The tests below leave the receiver's lock poisoned, so that no
+        // receiver opens sockets outside a test network namespace.
+        (*m)[name] = "desktop receive mobile file service lock poisoned";
       } else if (name == "exit_app" || name == "hide_main_window") {
         (*m)[name] = "";  // null
+      } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
+        (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
       } else {
         (*m)[name] = name + " is not available yet";
       }
@@ -115,6 +124,9 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
 
 class DispatchTest : public testing::Test {
  protected:
+  void SetUp() override {
+    testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
+  }
   BridgeShell bridge_;
 };
 
@@ -156,6 +168,9 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
+    } else if (expected.starts_with("ok:")) {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_EQ(reply.json, expected.substr(3));
     } else {
       EXPECT_EQ(error_text(reply), expected);
     }
@@ -192,7 +207,7 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"start_meeting_monitor", R"({"input":{"selectedApplicationIds":["zoom","teams"]}})"},
     {"open_meeting_monitor_permission_settings", R"({"kind":"microphone"})"},
     {"register_recording_shortcut", R"({"input":{"accelerator":"Ctrl+Shift+R","label":"Record"}})"},
-    {"get_transcription_model_file_state", R"({"input":{"modelId":"base-en"}})"},
+    {"get_transcription_model_file_state", R"({"input":{"modelId":"a/b"}})"},
     {"show_macos_user_notification", R"({"title":"t","body":"b"})"},
     {"set_sentry_enabled", R"({"enabled":true})"},
     {"vantor_init", R"({"config":{"backend":"cpu"}})"},
@@ -202,10 +217,10 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
     {"vantor_stream_accept_waveform", R"({"input":{"sampleRate":16000,"samples":[0.25,-0.5]}})"},
     {"check_network_connectivity", R"({"input":{"probes":[]}})"},
     {"send_sentry_event", R"({"eventJson":"{}"})"},
-    {"cancel_transcription_model_download", R"({"input":{"modelId":"base-en"}})"},
+    {"cancel_transcription_model_download", R"({"input":{"modelId":"a/b"}})"},
     {"transcode_audio", R"({"input":{"sourcePath":"a.wav","targetPath":"b.mp3","targetFormat":"mp3"}})"},
     {"download_transcription_model",
-     R"({"input":{"modelId":"m","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
+     R"({"input":{"modelId":"a/b","url":"https://example.invalid/m.zip","headers":{},"downloadName":"m.zip"}})"},
     {"check_app_update", R"({"input":{"endpoint":"https://example.invalid/update"}})"},
 };
 
@@ -258,7 +273,7 @@ TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingComm
       EXPECT_FALSE(reply.ok);
       for (const auto& report : bridge_.sentry().reports())
         if (report.command == name) {
-          EXPECT_EQ(report.error_text, text);
+          EXPECT_EQ(report.error_text, sentry::scrub_text(text));  // as sent: paths are scrubbed
         }
     }
   }

@@ -262,7 +262,7 @@ void vantor_stream_destroy(Call& call) {
 }
 
 void get_transcription_runtime_resources(Call& call) {
-  auto resources = vantor::runtime_models_resolve(call.app().app_resource_dir(), platform::current_exe());
+  auto resources = vantor::runtime_models_resolve(call.app().app_resource_dir(), platform::current_exe_path());
   if (!resources) return call.reject(resources.error());
   call.resolve(records::write_transcription_runtime_resources(std::move(*resources)));
 }

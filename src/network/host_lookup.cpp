@@ -9,20 +9,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/mutex.h"
+
 namespace tavro::network {
 
 struct HostLookup::Shared {
-  std::mutex mutex;
+  base::Mutex mutex;
   // Both are cleared on abandon, so that the thread keeps nothing of a loop
   // that may be gone by the time the resolver returns.
-  std::optional<asio::any_io_executor> executor;
-  Done done;
+  std::optional<asio::any_io_executor> executor GUARDED_BY(mutex);
+  Done done GUARDED_BY(mutex);
 };
 
 namespace {
@@ -56,11 +57,14 @@ ResolvedAddresses resolve(const std::string& host, std::uint16_t port) {
 HostLookup::HostLookup(const asio::any_io_executor& executor, std::string host, std::uint16_t port,
                        Done done)
     : shared_(std::make_shared<Shared>()) {
-  shared_->executor = asio::prefer(executor, asio::execution::outstanding_work.tracked);
-  shared_->done = std::move(done);
+  {
+    base::MutexLock lock{shared_->mutex};
+    shared_->executor = asio::prefer(executor, asio::execution::outstanding_work.tracked);
+    shared_->done = std::move(done);
+  }
   std::thread([shared = shared_, host = std::move(host), port] {
     auto answer = resolve(host, port);
-    std::lock_guard lock{shared->mutex};
+    base::MutexLock lock{shared->mutex};
     if (!shared->executor) return;
     asio::post(*shared->executor, [done = std::move(shared->done), answer = std::move(answer)]() mutable {
       done(std::move(answer));
@@ -72,7 +76,7 @@ HostLookup::HostLookup(const asio::any_io_executor& executor, std::string host, 
 HostLookup::~HostLookup() { abandon(); }
 
 void HostLookup::abandon() {
-  std::lock_guard lock{shared_->mutex};
+  base::MutexLock lock{shared_->mutex};
   shared_->executor.reset();
   shared_->done = nullptr;
 }

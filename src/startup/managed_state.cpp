@@ -4,7 +4,11 @@ namespace tavro::startup {
 
 void register_managed_state(shell::Builder& builder, sentry::SentryRuntime sentry,
                             const std::filesystem::path& exe_dir, std::uint64_t now_millis) {
-  builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(sentry)));
+  auto runtime = std::make_shared<sentry::SentryRuntime>(std::move(sentry));
+  builder.manage(runtime);
+  builder.before_exit([runtime](const shell::ProcessEnd& end) {
+    sentry::sentry_runtime_before_exit(*runtime, end.fatal_message);
+  });
   builder.manage(std::make_shared<vantor::VantorState>(exe_dir));
   builder.manage(std::make_shared<vantor::VantorStreamState>(exe_dir));
   builder.manage(std::make_shared<shortcut::RecordingShortcutState>());

@@ -20,7 +20,9 @@
 namespace tavro::startup {
 
 // Registers the objects on `builder`. `now_millis` is the start time that
-// MeetingMonitorState and the receiver's status carry.
+// MeetingMonitorState and the receiver's status carry. Whatever ends the
+// process through the shell first releases the crash-report client (its
+// flush, within its time-out), after capturing a fatal error of the loop.
 void register_managed_state(shell::Builder& builder, sentry::SentryRuntime sentry,
                             const std::filesystem::path& exe_dir, std::uint64_t now_millis);
 

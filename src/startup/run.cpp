@@ -13,6 +13,9 @@
 #include "bindings/vantor_sys/dll_search_path.h"
 #include "bridge/dispatch.h"
 #include "platform/exe_dir.h"
+#include "platform/scheme_handler.h"
+#include "platform/single_instance.h"
+#include "platform/x11_key_grabber.h"
 #include "startup/managed_state.h"
 #include "startup/services.h"
 #include "startup/setup.h"
@@ -63,6 +66,25 @@ shell::Context build_context(shell::EmbeddedAssetTable assets) {
   return std::move(*job.result);
 }
 
+// The real faces: the desktop entry in the user's folders, the socket in
+// the runtime folder, the X11 key grab.
+ServicePlatform real_service_platform(const std::filesystem::path& exe_dir) {
+  ServicePlatform faces;
+  // The handler entry starts this very executable; without its path (which
+  // start-up has just read) the folder's "tavro-desktop" stands in.
+  const std::filesystem::path program = platform::current_exe_path().value_or(exe_dir / "tavro-desktop");
+  faces.scheme_registrar = [program](const shell::Context& context) {
+    return platform::make_desktop_entry_registrar(
+        platform::user_desktop_entry_files(context.identifier, context.product_name, program));
+  };
+  faces.single_instance = [](const shell::Context& context) {
+    return platform::unix_socket_single_instance(platform::single_instance_dir(context.identifier));
+  };
+  faces.key_grabber = platform::make_x11_key_grabber;
+  faces.launch = platform::this_process_handover();
+  return faces;
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -80,21 +102,30 @@ void run(int argc, char** argv) {
   // Services, handlers, managed state and the command handler, all before
   // the shell exists, so that the first command finds its state.
   shell::Builder builder;
-  register_services(builder);
+  register_services(builder, real_service_platform(*exe_dir));
   builder.on_window_event(on_window_event);
   builder.setup(setup_app);
   register_managed_state(builder, std::move(*sentry), *exe_dir, base::now_unix_millis());
   builder.invoke_handler(bridge::dispatch_command);
+  // Held here too, so that a fatal error below is captured, and the client
+  // flushed as the unwinding releases it.
+  const auto reporting = builder.state()->try_get<sentry::SentryRuntime>();
 
-  shell::Context context = build_context(app_config::embedded_asset_table());
-
-  auto paths = shell::ShellPaths::for_identifier(context.identifier);
-  paths.resource_dir = platform::resource_dir_for(*exe_dir, context.identifier);
-  auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
-  if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
+  std::unique_ptr<shell::GtkShell> window_shell;
+  try {
+    shell::Context context = build_context(app_config::embedded_asset_table());
+    auto paths = shell::ShellPaths::for_identifier(context.identifier);
+    paths.resource_dir = platform::resource_dir_for(*exe_dir, context.identifier);
+    auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
+    if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
+    window_shell = std::move(*shell);
+  } catch (const base::FatalError& e) {
+    sentry::sentry_capture_fatal_error(*reporting, e.message);
+    throw;
+  }
 
   // The process ends inside the event loop.
-  (*shell)->run();
+  window_shell->run();
 }
 
 }  // namespace tavro::startup

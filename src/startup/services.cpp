@@ -1,6 +1,7 @@
 #include "startup/services.h"
 
 #include "shell/log_service.h"
+#include "window/main_window.h"
 
 namespace tavro::startup {
 namespace {
@@ -23,9 +24,16 @@ constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",
 
 }  // namespace
 
-void register_services(shell::Builder& builder) {
+void register_services(shell::Builder& builder, ServicePlatform platform) {
   for (std::string_view name : kNames) {
-    if (name == "log")
+    if (name == "deep-link")
+      builder.service(std::make_unique<shell::services::DeepLinkService>(platform.scheme_registrar, platform.launch.args));
+    else if (name == "single-instance")
+      builder.service(std::make_unique<shell::services::SingleInstanceService>(
+          window::on_second_instance, platform.single_instance, platform.launch, platform.end_process));
+    else if (name == "global-shortcut")
+      builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
+    else if (name == "log")
       builder.service(shell::make_log_service());
     else
       builder.service(std::make_unique<PendingService>(name));

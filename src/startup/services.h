@@ -3,11 +3,25 @@
 // notifications, global shortcuts, SQL, updater, log, native dialogs.
 #pragma once
 
+#include "platform/single_instance.h"
 #include "shell/builder.h"
+#include "shell/services/deep_link.h"
+#include "shell/services/global_shortcut.h"
+#include "shell/services/single_instance.h"
 
 namespace tavro::startup {
 
+// The operating-system faces behind the services: the real ones for the
+// program (real_service_platform, in run.cpp), fakes in tests.
+struct ServicePlatform {
+  shell::services::DeepLinkService::MakeRegistrar scheme_registrar;
+  shell::services::SingleInstanceService::MakeClaim single_instance;
+  shell::services::GlobalShortcutService::MakeGrabber key_grabber;
+  platform::Handover launch;  // this process's command line and folder
+  shell::services::SingleInstanceService::EndProcess end_process = shell::services::SingleInstanceService::end_process;
+};
+
 // Registers the services on `builder` in that order.
-void register_services(shell::Builder& builder);
+void register_services(shell::Builder& builder, ServicePlatform platform);
 
 }  // namespace tavro::startup

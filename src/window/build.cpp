@@ -19,23 +19,30 @@ std::expected<void, std::string> open_window_build(shell::AppHandle& app, const 
   }
   shell::Window& window = **created;
   LOG_INFO(log_target, "open_window build done label={}", label);
+  // A window that fails after creation goes again, so that a later
+  // "open_window" for its label builds it anew instead of showing a
+  // half-made window.
+  auto fail = [&window](std::expected<void, std::string> failure) {
+    (void)window.destroy();
+    return failure;
+  };
 
   if (config.desktop_shell) {
     LOG_INFO(log_target, "open_window apply chrome start label={}", label);
     if (auto chrome = window.set_decorations(false); !chrome) {
       LOG_ERROR(log_target, "open_window apply chrome failed label={} error={}", label, chrome.error());
-      return chrome;
+      return fail(chrome);
     }
     LOG_INFO(log_target, "open_window apply chrome done label={}", label);
   }
 
-  if (auto options = apply_native_window_options(app, window, config); !options) return options;
+  if (auto options = apply_native_window_options(app, window, config); !options) return fail(options);
 
   if (config.visible && (deferred_show || config.desktop_shell)) {
     LOG_INFO(log_target, "open_window show start label={}", label);
     if (auto shown = show_app_window(window, config); !shown) {
       LOG_ERROR(log_target, "open_window show failed label={} error={}", label, shown.error());
-      return shown;
+      return fail(shown);
     }
     LOG_INFO(log_target, "open_window show done label={}", label);
   }

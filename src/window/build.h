@@ -14,7 +14,7 @@ namespace tavro::window {
 // removed, then its native options applied, then shown when it was created
 // hidden only to be shown now. Each step is logged under the label. The
 // first failure ends the build with its text; a window created before the
-// failure stays, hidden if it was created hidden. Main thread.
+// failure is destroyed, so that the label is free for a retry. Main thread.
 std::expected<void, std::string> open_window_build(shell::AppHandle& app, const records::WindowConfig& config);
 
 }  // namespace tavro::window

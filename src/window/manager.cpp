@@ -8,6 +8,7 @@
 #include "window/build.h"
 #include "window/log_target.h"
 #include "window/native_options.h"
+#include "window/window_from_config.h"
 
 namespace tavro::window {
 
@@ -15,6 +16,7 @@ std::expected<void, std::string> open_window(shell::AppHandle& app, const record
   const std::string& label = config.label;
   LOG_INFO(log_target, "open_window requested label={} url={} desktop_shell={} visible={}", label, config.url,
            config.desktop_shell, config.visible);
+  if (auto foreign = foreign_url_error(config.url)) return std::unexpected(std::move(*foreign));
 
   if (shell::Window* window = app.get_window(label)) {
     LOG_INFO(log_target, "open_window existing label={}", label);
@@ -30,7 +32,7 @@ std::expected<void, std::string> open_window(shell::AppHandle& app, const record
   // The window is created from the event loop after this command has
   // replied, never inside it.
   try {
-    std::thread(open_window_deferred_thread, config, std::ref(app), label).detach();
+    std::thread(open_window_deferred_thread, config, app.main_thread_handle(), label).detach();
   } catch (const std::system_error& e) {
     return std::unexpected("open_window could not start its thread: " + std::string(e.what()));
   }
@@ -51,13 +53,14 @@ std::expected<void, std::string> hide_main_window(shell::AppHandle& app) {
   return window->hide();
 }
 
-void open_window_deferred_thread(records::WindowConfig config, shell::AppHandle& app, std::string label) {
+void open_window_deferred_thread(records::WindowConfig config, std::shared_ptr<shell::MainThreadHandle> main_thread,
+                                 std::string label) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // Posting to the event loop cannot fail in this shell, so the thread has
-  // no failure of its own to log.
-  app.run_on_main_thread([config = std::move(config), &app, label = std::move(label)] {
+  const std::string logged = label;
+  auto posted = main_thread->post([config = std::move(config), label = std::move(label)](shell::AppHandle& app) {
     open_window_on_main_thread(config, app, label);
   });
+  if (!posted) LOG_ERROR(log_target, "open_window schedule failed label={} error={}", logged, posted.error());
 }
 
 void open_window_on_main_thread(const records::WindowConfig& config, shell::AppHandle& app,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "records/window_config.h"
@@ -13,7 +14,8 @@ namespace tavro::window {
 // The label of the main window.
 inline constexpr std::string_view main_window_label = "main-page";
 
-// "open_window": for a label that has a window, applies the native options,
+// "open_window": a url that is no page of the app (foreign_url_error) is
+// refused before anything else. For a label that has a window, applies the native options,
 // gives it the focus unless no_activate, and shows it; the first failure is
 // the error. For a new label, starts a detached thread running
 // open_window_deferred_thread and succeeds at once: the window is built
@@ -34,9 +36,12 @@ std::expected<void, std::string> close_window(shell::AppHandle& app, const std::
 std::expected<void, std::string> hide_main_window(shell::AppHandle& app);
 
 // The short-lived thread of "open_window": waits 1 ms, then posts
-// open_window_on_main_thread with its own copies to the main thread. `app`
-// must outlive the thread (the shell lives until the process ends).
-void open_window_deferred_thread(records::WindowConfig config, shell::AppHandle& app, std::string label);
+// open_window_on_main_thread with its own copies to the main thread. It owns
+// everything it uses, the shell's main-thread handle included, so it may
+// outlive the shell: then the post fails and is logged at error level as
+// "open_window schedule failed label={} error={}", and no window is built.
+void open_window_deferred_thread(records::WindowConfig config, std::shared_ptr<shell::MainThreadHandle> main_thread,
+                                 std::string label);
 
 // The main-thread part: builds the window, or, when one with `label` exists
 // by now, applies its options, shows it and focuses it (unless

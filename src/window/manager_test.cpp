@@ -6,6 +6,7 @@
 
 #include "window/build.h"
 #include "window/log_target.h"
+#include "window/window_from_config.h"
 #include "tests/support/log_capture.h"
 #include "window/testing/windows_shell.h"
 
@@ -100,6 +101,18 @@ TEST_F(WindowManagerTest, AFailedDeferredBuildIsOnlyLogged) {
   EXPECT_EQ(shell_->test_window("setting-main-page"), nullptr);
 }
 
+TEST_F(WindowManagerTest, TheDeferredThreadOwnsItsWayToTheShellAndLogsWhenTheShellIsGone) {
+  std::shared_ptr<shell::MainThreadHandle> main_thread = shell_->main_thread_handle();
+  shell_.reset();
+  // The thread's body, as a thread that outlived the shell runs it.
+  open_window_deferred_thread(settings_, main_thread, settings_.label);
+  const auto records = capture_.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, shell::log::Level::Error);
+  EXPECT_EQ(records.back().message,
+            "open_window schedule failed label=setting-main-page error=the event loop has ended");
+}
+
 TEST_F(WindowManagerTest, TwoRequestsForOneNewLabelBuildOneWindowAndTheSecondFocusesIt) {
   ASSERT_TRUE(open_window(*shell_, settings_).has_value());
   ASSERT_TRUE(open_window(*shell_, settings_).has_value());
@@ -143,15 +156,43 @@ TEST_F(WindowManagerTest, AHiddenDesktopShellWindowIsBuiltWithoutChromeAndNotSho
   for (const auto& line : log()) EXPECT_EQ(line.find("show"), std::string::npos) << line;
 }
 
-TEST_F(WindowManagerTest, ABuildWithAMissingOwnerFailsAndLeavesTheWindowHidden) {
+TEST_F(WindowManagerTest, ABuildThatFailsAfterCreationDestroysTheWindowSoARetryBuildsIt) {
   settings_.desktop_shell = false;
   settings_.owner_label = "nobody";
   auto built = open_window_build(*shell_, settings_);
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error(), "owner window not found: nobody");
+  EXPECT_EQ(shell_->test_window("setting-main-page"), nullptr) << "the half-made window stays";
+
+  add_window(*shell_, "nobody");
+  ASSERT_TRUE(open_window_build(*shell_, settings_).has_value());
   auto* window = shell_->test_window("setting-main-page");
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(window->is_visible());
+  EXPECT_EQ(window->owner, "nobody");
+  EXPECT_TRUE(window->is_visible());
+}
+
+class ForeignUrlTest : public WindowManagerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ForeignUrlTest, IsRefusedAtOnceAndNothingIsScheduled) {
+  settings_.url = GetParam();
+  auto opened = open_window(*shell_, settings_);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "open_window refused url=" + std::string(GetParam()) +
+                                ": only pages of the app can be opened (a path such as \"index.html#/setting\", "
+                                "without a scheme or \"//\")");
+  shell_->pump_until([] { return false; }, 20ms);
+  EXPECT_EQ(shell_->test_window("setting-main-page"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, ForeignUrlTest,
+                         testing::Values("https://example.invalid/", "file:///etc/passwd", "javascript:alert(1)",
+                                         "karvo://localhost/index.html", "//example.invalid/x", "\\\\host\\share",
+                                         "/\\example.invalid"));
+
+TEST_F(WindowManagerTest, PathsOfTheAppAreNoForeignUrls) {
+  for (const char* url : {"index.html", "index.html#/setting", "/index.html?x=a:b", "#/recorder", "a/b:c"})
+    EXPECT_EQ(foreign_url_error(url), std::nullopt) << url;
 }
 
 TEST_F(WindowManagerTest, AFailedCreationIsLoggedAndReturned) {

@@ -44,4 +44,20 @@ shell::WindowSpec window_spec_for(const records::WindowConfig& config) {
   return spec;
 }
 
+std::optional<std::string> foreign_url_error(std::string_view url) {
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto scheme_char = [&](char c) { return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+  bool has_scheme = false;
+  if (!url.empty() && alpha(url[0])) {
+    std::size_t i = 1;
+    while (i < url.size() && scheme_char(url[i])) ++i;
+    has_scheme = i < url.size() && url[i] == ':';
+  }
+  const bool network_path = url.starts_with("//") || url.starts_with("\\\\") || url.starts_with("/\\") ||
+                            url.starts_with("\\/");
+  if (!has_scheme && !network_path) return std::nullopt;
+  return "open_window refused url=" + std::string(url) +
+         ": only pages of the app can be opened (a path such as \"index.html#/setting\", without a scheme or \"//\")";
+}
+
 }  // namespace tavro::window

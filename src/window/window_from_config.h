@@ -1,6 +1,10 @@
 // How a WindowConfig from a page becomes the window the shell creates.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "records/window_config.h"
 #include "shell/window.h"
 
@@ -19,5 +23,10 @@ bool needs_deferred_show(const records::WindowConfig& config);
 // placed at the position when both coordinates are given, else where the
 // shell puts it. Pure; cannot fail.
 shell::WindowSpec window_spec_for(const records::WindowConfig& config);
+
+// Why `url` is no page of the app, or none when it is one: a URL with a
+// scheme ("https:", "file:", "javascript:") or a leading "//" names
+// something outside the embedded front end.
+std::optional<std::string> foreign_url_error(std::string_view url);
 
 }  // namespace tavro::window

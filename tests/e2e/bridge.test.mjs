@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildDir, startProgram } from './webdriver.mjs';
+import { buildDir, invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 const toneModel = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'engine', 'testdata', 'tone-model.bin');
 
@@ -21,18 +21,12 @@ process.env.no_proxy = '*';
 describe('the command bridge in the program', () => {
   let program;
   let session;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     program = await startProgram();
     session = program.session;
-    await session.timeouts({ script: 30000 });
-    await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+    await waitForPageReady(session);
   });
   after(async () => {
     await program?.stop();
@@ -47,6 +41,17 @@ describe('the command bridge in the program', () => {
     });
   });
 
+  it('quotes only the start of a huge bad value in an argument error', async () => {
+    // The 50 MB text is made in the page, so only the error crosses WebDriver.
+    const reply = await session.executeAsync(
+      `try { await window.__KARVO_INTERNALS__.invoke('set_sentry_enabled', { enabled: 'x'.repeat(50 * 1024 * 1024) }); return 'resolved'; }
+       catch (e) { return e; }`,
+      [],
+    );
+    assert.ok(reply.length < 400, `error text of ${reply.length} bytes`);
+    assert.match(reply, /^invalid args `enabled` for command `set_sentry_enabled`: invalid type: string "x{200,}…", expected a boolean$/);
+  });
+
   it('closes nothing for an unknown label and answers null', async () => {
     assert.deepEqual(await invoke('close_window', { label: 'no-such-window' }), { value: null });
   });
@@ -54,6 +59,51 @@ describe('the command bridge in the program', () => {
   it('leaves names that only resemble a command to the shell', async () => {
     assert.deepEqual(await invoke('Close_window', {}), { error: 'Command Close_window not found' });
     assert.deepEqual(await invoke('close_window ', {}), { error: 'Command close_window  not found' });
+  });
+
+  it('takes a command name whole and only as a text', async () => {
+    // Each name is built in the page, so that it reaches the bridge exactly.
+    const replies = await session.executeAsync(
+      `const names = [
+         'karvo_automation_echo\\u0000junk',
+         'karvo_automation_echo' + String.fromCharCode(0xd800),
+         ['karvo_automation_echo'],
+         'close_window\\u0000junk',
+       ];
+       const out = [];
+       for (const name of names) {
+         try { out.push({ value: await window.__KARVO_INTERNALS__.invoke(name, { value: 1, label: 'main-page' }) }); }
+         catch (e) { out.push({ error: e }); }
+       }
+       return out;`,
+    );
+    assert.deepEqual(replies, [
+      { error: 'Command karvo_automation_echo\u0000junk not found' },
+      { error: 'Command "karvo_automation_echo\\ud800" not found' },
+      { error: 'Command ["karvo_automation_echo"] not found' },
+      { error: 'Command close_window\u0000junk not found' },
+    ]);
+    assert.equal(await session.execute(`return document.visibilityState`), 'visible', 'main-page was not closed');
+  });
+
+  it('refuses a window that X cannot take, says why in the log and stays up', async () => {
+    const replies = await session.executeAsync(
+      `const configs = [
+         { label: 'huge-title', title: 'x'.repeat(16 << 20), url: 'index.html' },
+         { label: 'too-wide', title: 'wide', url: 'index.html', width: 1e308 },
+       ];
+       const out = [];
+       for (const config of configs) out.push(await window.__KARVO_INTERNALS__.invoke('open_window', { config }));
+       return out;`,
+    );
+    assert.deepEqual(replies, [null, null], 'the reply does not wait for the window');
+    await program.waitForOutput(
+      'open_window scheduled build failed label=huge-title error=window `huge-title`: title of 16777216 bytes is longer than 65536',
+    );
+    await program.waitForOutput(
+      'open_window scheduled build failed label=too-wide error=window `too-wide`: width 1e+308 is not a size from 0 to 32767',
+    );
+    assert.deepEqual(await invoke('karvo_automation_echo', { value: 'still up' }), { value: 'still up' });
   });
 
   it('reads a command\'s arguments before its body runs', async () => {

@@ -1,13 +1,18 @@
 // The real program under Xvfb, driven through WebKitWebDriver: the embedded
 // page loads in "main-page", commands round-trip, events from another thread
-// arrive, and pages outside the app scheme are refused.
+// arrive, files are served by their decoded names, replies leave no copy
+// behind, pages outside the app scheme are refused, and "exit_app" answers
+// before the process ends.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { buildDir, startProgram } from './webdriver.mjs';
+import { fileURLToPath } from 'node:url';
+import { buildDir, residentBytes, startProgram, waitForPageReady } from './webdriver.mjs';
+
+const webDist = fileURLToPath(new URL('../../web/dist/', import.meta.url));
 
 describe('the program in its window', () => {
   let program;
@@ -69,6 +74,41 @@ describe('the program in its window', () => {
     assert.match(text, /<div id="root"><\/div>/);
   });
 
+  it('serves built files whose names hold a space and a Chinese letter', async () => {
+    const name = 'sample 指.txt';
+    const served = await session.executeAsync(
+      `const r = await fetch('/' + encodeURIComponent(arguments[0]));
+       const body = await r.blob();
+       return [r.url, body.type, await body.text()];`,
+      [name],
+    );
+    assert.deepEqual(served, [
+      'karvo://localhost/sample%20%E6%8C%87.txt',
+      'text/plain',
+      readFileSync(join(webDist, name), 'utf8'),
+    ]);
+  });
+
+  it('keeps no copy of a reply once the page has it', async () => {
+    const pid = program.pid();
+    assert.ok(pid, 'the program process');
+    const echo = (count) =>
+      session.executeAsync(
+        `const value = 'x'.repeat(1 << 20);
+         let bytes = 0;
+         for (let i = 0; i < arguments[0]; i++)
+           bytes += (await window.__KARVO_INTERNALS__.invoke('karvo_automation_echo', { value })).length;
+         return bytes;`,
+        [count],
+      );
+    assert.equal(await echo(20), 20 << 20);
+    const start = residentBytes(pid);
+    assert.equal(await echo(200), 200 << 20);
+    // 200 MiB went through; a kept copy of each would show as that much.
+    const grown = residentBytes(pid) - start;
+    assert.ok(grown < 64 << 20, `resident size grew by ${(grown / 2 ** 20).toFixed(1)} MiB`);
+  });
+
   it('refuses commands from a page outside the app scheme', async () => {
     const server = createServer((req, res) => {
       res.writeHead(200, { 'content-type': 'text/html' });
@@ -96,6 +136,21 @@ describe('the program in its window', () => {
   });
 });
 
+describe('exit_app in the program', () => {
+  it('answers the page, then the process ends with status 0', async () => {
+    const program = await startProgram({ watchExit: true });
+    try {
+      const s = program.session;
+      await waitForPageReady(s);
+      const reply = await s.executeAsync(`return { value: await window.__KARVO_INTERNALS__.invoke('exit_app', {}) };`);
+      assert.deepEqual(reply, { value: null });
+      assert.equal(await program.exitStatus(), 0);
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
 describe('the program as a person sees it', () => {
   // The X server's own picture of the screen, as a person would see it (the
   // web view's snapshot through WebDriver is not what reaches the screen).
@@ -108,7 +163,7 @@ describe('the program as a person sees it', () => {
     const program = await startProgram();
     try {
       const s = program.session;
-      await s.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
+      await waitForPageReady(s);
       const rect = await s.execute(`return [window.innerWidth, window.innerHeight]`);
       assert.deepEqual(rect, [1000, 638]);
       const file = join(program.home, 'screen.png');

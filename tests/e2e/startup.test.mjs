@@ -24,6 +24,8 @@ describe('start-up', () => {
       assert.match(sentry, /Sentry runtime initialized release=tavrodesktop@0\.1\.0\+[0-9a-f]{40} environment=production enabled=false/);
       assert.match(r.stderr, /\[INFO\] Added \d+ plugin directories to DLL search path\n/);
       assert.ok(r.stderr.indexOf('Sentry runtime initialized') < r.stderr.indexOf('[INFO] Added'));
+      // The fatal error released the crash-report client, which flushed.
+      assert.match(r.stderr, /Sentry runtime flush completed=true\n/);
       // No window shell, so no web view data was written.
       assert.deepEqual(readdirSync(home).sort(), []);
     } finally {

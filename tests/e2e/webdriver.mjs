@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over WebKitWebDriver, and a harness that runs
 // the built program for automation with its own data folders.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -75,11 +75,35 @@ export class Session {
   }
 }
 
+const shellQuote = (s) => `'${s.replaceAll("'", `'\\''`)}'`;
+
+// Calls a native command from the page: { value } when it resolves, { error }
+// when it rejects.
+export function invokeCommand(session, name, args) {
+  return session.executeAsync(
+    `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
+     catch (e) { return { error: e }; }`,
+    [name, args],
+  );
+}
+
 // Starts WebKitWebDriver and a session that launches the program with
-// --automation. The program gets private XDG folders.
-export async function startProgram({ extraArgs = [] } = {}) {
+// --automation. The program gets private XDG folders. With `watchExit` the
+// program runs under a small shell script that writes its exit status to a
+// file, which exitStatus() waits for.
+export async function startProgram({ extraArgs = [], watchExit = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
   for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
+  const statusFile = join(home, 'exit-status');
+  let binary = programPath;
+  if (watchExit) {
+    binary = join(home, 'program.sh');
+    writeFileSync(
+      binary,
+      `#!/bin/sh\n${shellQuote(programPath)} "$@" &\nchild=$!\nwait "$child"\necho $? > ${shellQuote(statusFile)}\n`,
+      { mode: 0o755 },
+    );
+  }
   const port = await freePort();
   const env = {
     ...process.env,
@@ -114,7 +138,7 @@ export async function startProgram({ extraArgs = [] } = {}) {
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...extraArgs] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...extraArgs] },
         },
       },
     }),
@@ -140,5 +164,52 @@ export async function startProgram({ extraArgs = [] } = {}) {
     clearTimeout(timer);
     rmSync(home, { recursive: true, force: true });
   };
-  return { session, stop, home, driverLog: () => log };
+  // The program's own process: the one in the driver's process group that
+  // runs the built executable.
+  const pid = () => {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const pgrp = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+        if (pgrp === driver.pid && readlinkSync(`/proc/${entry}/exe`) === programPath) return Number(entry);
+      } catch {}
+    }
+    return null;
+  };
+  const exitStatus = async (timeoutMs = 15000) => {
+    if (!watchExit) throw new Error('exitStatus() needs startProgram({ watchExit: true })');
+    const deadline = Date.now() + timeoutMs;
+    while (!existsSync(statusFile) || readFileSync(statusFile, 'utf8').trim() === '') {
+      if (Date.now() > deadline) throw new Error('the program did not exit');
+      await sleep(25);
+    }
+    return Number(readFileSync(statusFile, 'utf8'));
+  };
+  // The application's log file.
+  const logText = () => {
+    const file = join(home, 'data', 'com.brantoric.tavrodesktop', 'logs', 'Tavro.log');
+    return existsSync(file) ? readFileSync(file, 'utf8') : '';
+  };
+  // Waits until the program (whose output the driver passes on) has written `text`.
+  const waitForOutput = async (text, timeoutMs = 15000) => {
+    const deadline = Date.now() + timeoutMs;
+    while (!log.includes(text)) {
+      if (Date.now() > deadline) throw new Error(`the program did not write: ${text}`);
+      await sleep(25);
+    }
+  };
+  return { session, stop, home, env, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
+}
+
+// Resident memory of a process in bytes (VmRSS of /proc/<pid>/status).
+export function residentBytes(pid) {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+  return Number(line.split(/\s+/)[1]) * 1024;
+}
+
+// Waits until main-page's front end has started and reached the native side.
+export async function waitForPageReady(session) {
+  await session.timeouts({ script: 30000 });
+  await session.waitFor(`return document.querySelector('[data-testid="native-state"]')?.textContent === 'Native side: ready'`);
 }

@@ -21,17 +21,6 @@
 namespace tavro::json::differential {
 namespace {
 
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const std::size_t length = base::utf8_sequence_length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
-
 std::string hex(std::string_view text) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
@@ -99,7 +88,7 @@ TEST_F(AgainstNode, CheckerAgreesOnEveryUtf8Text) {
   ASSERT_EQ(verdicts_.size(), texts_.size());
   int disagreements = 0;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    if (!is_utf8(texts_[i])) continue;
+    if (!base::is_well_formed_utf8(texts_[i])) continue;
     const auto ours = check_text(texts_[i]);
     if (ours.has_value() != verdicts_[i] && ++disagreements <= 10) {
       ADD_FAILURE() << "text " << shown(texts_[i]) << ": Node " << (verdicts_[i] ? "accepts" : "rejects")
@@ -113,7 +102,7 @@ TEST_F(AgainstNode, ParserRefusesMoreOnlyForRangeSurrogatesAndNesting) {
   ASSERT_EQ(verdicts_.size(), texts_.size());
   int disagreements = 0;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    if (!is_utf8(texts_[i])) continue;
+    if (!base::is_well_formed_utf8(texts_[i])) continue;
     const auto ours = parse_value(texts_[i]);
     const bool explained = !ours && verdicts_[i] && reading_only(ours.error().reason);
     if (ours.has_value() != verdicts_[i] && !explained && ++disagreements <= 10) {
@@ -128,7 +117,7 @@ TEST_F(AgainstNode, TextsThatAreNotUtf8AreRefused) {
   ASSERT_EQ(verdicts_.size(), texts_.size());
   std::size_t seen = 0;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    if (is_utf8(texts_[i])) continue;
+    if (base::is_well_formed_utf8(texts_[i])) continue;
     ++seen;
     const auto ours = check_text(texts_[i]);
     ASSERT_FALSE(ours) << shown(texts_[i]);

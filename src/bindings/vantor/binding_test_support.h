@@ -15,6 +15,7 @@
 
 #include "bindings/vantor_sys/engine_loader.h"
 #include "fixtures.h"
+#include "tests/support/poison.h"
 
 namespace tavro::vantor::testing {
 
@@ -56,14 +57,6 @@ class BindingTest : public ::testing::Test {
   ::vantor::testing::TempDir dir_;
 };
 
-// Leaves `mutex` poisoned, as a holder that left by an exception does.
-template <class Mutex>
-void poison(Mutex& mutex) {
-  try {
-    auto guard = mutex.lock();
-    throw 0;
-  } catch (int) {
-  }
-}
+using tavro::testing_support::poison;
 
 }  // namespace tavro::vantor::testing

@@ -14,31 +14,53 @@
 
 namespace tavro::testing_support {
 
-std::string RecordingSentryClient::capture_command_error(const sentry::CommandErrorReport& report) {
-  std::lock_guard lock(mutex_);
-  reports_.push_back(report);
-  return "event-" + std::to_string(reports_.size());
+sentry::Uuid RecordingSentryClient::capture_event(sentry::Event event) {
+  base::MutexLock lock(mutex_);
+  if (event.event_id.is_nil()) event.event_id = sentry::Uuid::random();
+  events_.push_back(std::move(event));
+  return events_.back().event_id;
 }
 
-std::vector<sentry::CommandErrorReport> RecordingSentryClient::reports() const {
-  std::lock_guard lock(mutex_);
-  return reports_;
+std::vector<CommandErrorReport> RecordingSentryClient::reports() const {
+  base::MutexLock lock(mutex_);
+  std::vector<CommandErrorReport> found;
+  for (const auto& event : events_) {
+    const auto command = event.tags.find("command");
+    if (command == event.tags.end() || event.exceptions.empty()) continue;
+    found.push_back({command->second, event.exceptions.front().value.value_or("")});
+  }
+  return found;
 }
 
 int RecordingSentryClient::count(std::string_view command) const {
-  std::lock_guard lock(mutex_);
   int n = 0;
-  for (const auto& report : reports_) n += report.command == command ? 1 : 0;
+  for (const auto& report : reports()) n += report.command == command ? 1 : 0;
   return n;
 }
 
-BridgeShell::BridgeShell(shell::Builder builder, std::optional<std::filesystem::path> given_exe_dir) {
-  const std::filesystem::path exe_dir = given_exe_dir ? *given_exe_dir : own_exe_dir_.emplace().path();
+std::vector<sentry::Event> RecordingSentryClient::events() const {
+  base::MutexLock lock(mutex_);
+  return events_;
+}
+
+BridgeShell::BridgeShell(shell::Builder builder, std::filesystem::path data_dir,
+                         std::optional<std::filesystem::path> exe_dir) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
+  build(std::move(*runtime), std::move(builder), std::move(data_dir), exe_dir);
+}
+
+BridgeShell::BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder, std::filesystem::path data_dir,
+                         std::optional<std::filesystem::path> exe_dir) {
+  build(std::move(runtime), std::move(builder), std::move(data_dir), exe_dir);
+}
+
+void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir,
+                        const std::optional<std::filesystem::path>& given_exe_dir) {
+  const std::filesystem::path exe_dir = given_exe_dir ? *given_exe_dir : own_exe_dir_.emplace().path();
   // Every state object a command can be injected with, as start-up makes them.
   constexpr std::uint64_t started_at = 1'700'000'000'123;
-  builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(*runtime)));
+  builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(runtime)));
   builder.manage(std::make_shared<vantor::VantorState>(exe_dir));
   builder.manage(std::make_shared<vantor::VantorStreamState>(exe_dir));
   builder.manage(std::make_shared<shortcut::RecordingShortcutState>());
@@ -50,7 +72,10 @@ BridgeShell::BridgeShell(shell::Builder builder, std::optional<std::filesystem::
   builder.manage(std::make_shared<audio::SystemAudioRecorderLock>(audio::system_audio_recorder_new()));
   builder.manage(std::make_shared<model_download::ModelDownloadState>());
   builder.invoke_handler(bridge::dispatch_command);
-  shell_ = windows_shell(std::move(builder));
+  // A folder that cannot be created, not even by root: a receiver start
+  // outside a test network namespace fails before it opens a socket.
+  const std::filesystem::path data = data_dir.empty() ? std::filesystem::path("/proc/tavro-test-no-data") : data_dir;
+  shell_ = windows_shell(std::move(builder), shell::ShellPaths{data, data / "logs"});
 }
 
 void BridgeShell::set_reporting(bool on) { shell_->state().get<sentry::SentryRuntime>().set_enabled(on); }

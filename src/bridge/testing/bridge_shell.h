@@ -5,42 +5,64 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "sentry/client.h"
 #include "shell/test_shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavro::testing_support {
 
-// Keeps every report instead of sending it.
+// One failed command as the crash-report client got it: the "command" tag
+// and the exception's (scrubbed) value.
+struct CommandErrorReport {
+  std::string command;
+  std::string error_text;
+};
+
+// Keeps every event instead of sending it.
 class RecordingSentryClient : public sentry::SentryClient {
  public:
   bool is_enabled() const override { return true; }
-  std::string capture_command_error(const sentry::CommandErrorReport& report) override;
-  bool flush(std::uint64_t) override { return true; }
+  void set_tag(std::string, std::string) override {}
+  void add_breadcrumb(sentry::Breadcrumb) override {}
+  sentry::Uuid capture_event(sentry::Event event) override;
+  bool flush(std::chrono::milliseconds) override { return true; }
+  void close(std::chrono::milliseconds) override {}
+  void reporting_switched_on() override {}
 
-  std::vector<sentry::CommandErrorReport> reports() const;
+  // The command-error reports among the events.
+  std::vector<CommandErrorReport> reports() const;
   // How many reports name `command`.
   int count(std::string_view command) const;
+  std::vector<sentry::Event> events() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<sentry::CommandErrorReport> reports_;
+  mutable base::Mutex mutex_;
+  std::vector<sentry::Event> events_ GUARDED_BY(mutex_);
 };
 
 class BridgeShell {
  public:
-  // Registers the nine state objects and the dispatcher; `builder` may hold
-  // a window-event handler. No window exists yet. The engine states take
-  // `exe_dir` as the executable's folder; without one, an empty temporary
-  // folder of the shell's own (no engine there, and nothing written outside it).
-  explicit BridgeShell(shell::Builder builder = {}, std::optional<std::filesystem::path> exe_dir = std::nullopt);
+  // Registers the state objects and the dispatcher; `builder` may hold
+  // a window-event handler. No window exists yet. The crash-report client
+  // is a RecordingSentryClient. The application data folder is `data_dir`;
+  // without one it is a folder that cannot be created, not even by root, so
+  // that a receiver start outside a test network namespace fails before it
+  // opens a socket. The engine states take `exe_dir` as the executable's
+  // folder; without one, an empty temporary folder of the shell's own (no
+  // engine there, and nothing written outside it).
+  explicit BridgeShell(shell::Builder builder = {}, std::filesystem::path data_dir = {},
+                       std::optional<std::filesystem::path> exe_dir = std::nullopt);
+  // The same with `runtime` as the crash-report state (a real client).
+  explicit BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder = {},
+                       std::filesystem::path data_dir = {}, std::optional<std::filesystem::path> exe_dir = std::nullopt);
 
   shell::TestShell& shell() { return *shell_; }
+  // The recording client (the first constructor only).
   RecordingSentryClient& sentry() { return *sentry_; }
   // Turns crash reporting on or off, as "set_sentry_enabled" does.
   void set_reporting(bool on);
@@ -52,6 +74,9 @@ class BridgeShell {
   shell::TestWindow& add_window(const std::string& label);
 
  private:
+  void build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir,
+             const std::optional<std::filesystem::path>& exe_dir);
+
   std::optional<TempDir> own_exe_dir_;
   std::shared_ptr<RecordingSentryClient> sentry_ = std::make_shared<RecordingSentryClient>();
   std::unique_ptr<shell::TestShell> shell_;

@@ -77,7 +77,7 @@ class EngineCommandsTest : public testing::Test {
   LogCapture log_;
   EngineHome home_;
   std::optional<BridgeShell> shell_;
-  BridgeShell& bridge_ = shell_.emplace(shell::Builder{}, home_.exe_dir());
+  BridgeShell& bridge_ = shell_.emplace(shell::Builder{}, std::filesystem::path(), home_.exe_dir());
 };
 
 }  // namespace tavro::testing_support

@@ -11,11 +11,13 @@
 
 namespace tavro::testing_support {
 
-inline std::unique_ptr<shell::TestShell> windows_shell(shell::Builder builder = {}) {
+// The data folder is one that does not exist unless a test gives its own.
+inline std::unique_ptr<shell::TestShell> windows_shell(
+    shell::Builder builder = {},
+    shell::ShellPaths paths = shell::ShellPaths{"/nonexistent/tavro-test", "/nonexistent/tavro-test/logs"}) {
   shell::Context context;
   context.identifier = "com.brantoric.tavrodesktop.test";
-  auto built = shell::TestShell::build(std::move(builder), std::move(context),
-                                       shell::ShellPaths{"/nonexistent/tavro-test", "/nonexistent/tavro-test/logs"});
+  auto built = shell::TestShell::build(std::move(builder), std::move(context), std::move(paths));
   EXPECT_TRUE(built.has_value());
   return built ? std::move(*built) : nullptr;
 }

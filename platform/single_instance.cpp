@@ -1,0 +1,262 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/xdg.h"
+
+namespace tavro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// A file descriptor closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes `dir` when missing and checks that only this user can reach it.
+std::expected<void, std::string> private_folder(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), errno_text(errno)));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(fmt::format("cannot read {}: {}", dir.string(), errno_text(errno)));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(fmt::format("{} is not a private folder of this user", dir.string()));
+  return {};
+}
+
+std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path)
+    return std::unexpected(fmt::format("the socket path {} is longer than a Unix socket takes", text));
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+bool wait_readable(int fd, std::chrono::milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads one hand-over from a connected peer: until its end of stream, at
+// most kMaxHandoverBytes, each wait at most kPeerTimeout.
+std::expected<Handover, std::string> read_handover(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return std::unexpected("cannot read the peer's credentials: " + errno_text(errno));
+  if (peer.uid != ::getuid())
+    return std::unexpected(fmt::format("refused a hand-over from user id {} (pid {})", peer.uid, peer.pid));
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    if (!wait_readable(fd, kPeerTimeout)) return std::unexpected(std::string("the peer sent no complete hand-over in time"));
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected("reading a hand-over failed: " + errno_text(errno));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxHandoverBytes)
+      return std::unexpected(fmt::format("refused a hand-over longer than {} bytes", kMaxHandoverBytes));
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return decode_handover(bytes);
+}
+
+class SocketListener : public InstanceListener {
+ public:
+  SocketListener(Fd lock, Fd socket, fs::path socket_path, HandoverHandler handler)
+      : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)),
+        handler_(std::move(handler)) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) == 0) {
+      wake_read_ = Fd(pipe_fds[0]);
+      wake_write_ = Fd(pipe_fds[1]);
+    }
+    thread_ = std::thread([this] { listen(); });
+  }
+  ~SocketListener() override {
+    if (wake_write_) (void)!::write(wake_write_.get(), "x", 1);
+    thread_.join();
+    ::unlink(socket_path_.c_str());
+  }
+
+ private:
+  void listen() {
+    for (;;) {
+      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
+      const int n = ::poll(fds, wake_read_ ? 2 : 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (fds[1].revents & POLLIN)) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!peer) continue;
+      auto handover = read_handover(peer.get());
+      const bool taken = handover.has_value();
+      handler_(std::move(handover));
+      if (taken) write_all(peer.get(), "1");
+    }
+  }
+
+  Fd lock_;
+  Fd socket_;
+  fs::path socket_path_;
+  HandoverHandler handler_;
+  Fd wake_read_, wake_write_;
+  std::thread thread_;
+};
+
+std::expected<InstanceClaim, std::string> become_first(Fd lock, const fs::path& socket_path, HandoverHandler handler) {
+  auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(address.error());
+  // Holding the lock, any socket file left is from an instance that ended.
+  ::unlink(socket_path.c_str());
+  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return std::unexpected("cannot create the single-instance socket: " + errno_text(errno));
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    return std::unexpected(fmt::format("cannot bind {}: {}", socket_path.string(), errno_text(errno)));
+  if (::listen(socket.get(), 8) != 0) return std::unexpected("cannot listen on the single-instance socket: " + errno_text(errno));
+  InstanceClaim claim;
+  claim.listener = std::make_unique<SocketListener>(std::move(lock), std::move(socket), socket_path, std::move(handler));
+  return claim;
+}
+
+std::expected<InstanceClaim, std::string> hand_over(const fs::path& socket_path, const Handover& mine) {
+  auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(address.error());
+  // The first instance may hold the lock a moment before it listens.
+  const auto deadline = std::chrono::steady_clock::now() + kPeerTimeout;
+  Fd socket;
+  for (;;) {
+    socket = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::unexpected("cannot create a socket: " + errno_text(errno));
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
+    const int error = errno;
+    if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) || std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(fmt::format("cannot reach the running instance: {}", errno_text(error)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!write_all(socket.get(), encode_handover(mine)) || ::shutdown(socket.get(), SHUT_WR) != 0)
+    return std::unexpected("cannot hand the arguments over: " + errno_text(errno));
+  char answer = 0;
+  if (!wait_readable(socket.get(), kAnswerTimeout) || ::recv(socket.get(), &answer, 1, 0) != 1 || answer != '1')
+    return std::unexpected(std::string("the running instance did not take the hand-over"));
+  return InstanceClaim{};
+}
+
+}  // namespace
+
+std::string encode_handover(const Handover& handover) {
+  std::string bytes = handover.cwd;
+  bytes.push_back('\0');
+  for (const auto& arg : handover.args) {
+    bytes += arg;
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+std::expected<Handover, std::string> decode_handover(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\0') return std::unexpected(std::string("the hand-over is not NUL-ended texts"));
+  Handover handover;
+  bool first = true;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\0');
+    std::string text(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+    if (first)
+      handover.cwd = std::move(text);
+    else
+      handover.args.push_back(std::move(text));
+    first = false;
+  }
+  return handover;
+}
+
+ClaimSingleInstance unix_socket_single_instance(fs::path dir) {
+  return [dir = std::move(dir)](const Handover& mine, HandoverHandler handler) -> std::expected<InstanceClaim, std::string> {
+    if (auto ok = private_folder(dir); !ok) return std::unexpected(ok.error());
+    const fs::path lock_path = dir / "instance.lock";
+    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return std::unexpected(fmt::format("cannot open {}: {}", lock_path.string(), errno_text(errno)));
+    const fs::path socket_path = dir / "instance.sock";
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return become_first(std::move(lock), socket_path, std::move(handler));
+    if (errno != EWOULDBLOCK) return std::unexpected(fmt::format("cannot lock {}: {}", lock_path.string(), errno_text(errno)));
+    return hand_over(socket_path, mine);
+  };
+}
+
+fs::path single_instance_dir(std::string_view id) {
+  if (auto runtime = base::xdg_runtime_dir()) return *runtime / id;
+  return fs::path("/tmp") / fmt::format("{}-{}", id, ::getuid());
+}
+
+Handover this_process_handover() {
+  Handover handover;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    handover.args.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  std::error_code error;
+  handover.cwd = fs::current_path(error).string();
+  return handover;
+}
+
+}  // namespace tavro::platform

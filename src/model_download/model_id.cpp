@@ -1,0 +1,19 @@
+#include "model_download/model_id.h"
+
+#include <algorithm>
+
+namespace tavro::model_download {
+
+bool is_valid_model_id(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  return std::ranges::all_of(id, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+  });
+}
+
+std::string invalid_model_id_text(std::string_view id) {
+  return "Invalid local transcription model id: " + std::string(id);
+}
+
+}  // namespace tavro::model_download

@@ -1,0 +1,16 @@
+// The rule a model id must pass before it names any folder or file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavro::model_download {
+
+// True when `id` is not empty, not "." and not "..", and made only of ASCII
+// letters, ASCII digits, '-', '_' and '.'. Longer runs of dots are allowed.
+bool is_valid_model_id(std::string_view id);
+
+// "Invalid local transcription model id: <id>".
+std::string invalid_model_id_text(std::string_view id);
+
+}  // namespace tavro::model_download

@@ -1,0 +1,34 @@
+// A program that starts the crash-report client as start-up does (its
+// settings from sentry_runtime_config, so TAVRO_SENTRY_DSN and
+// XDG_CACHE_HOME apply), switches reporting on or leaves it off, and then
+// ends with a real segmentation fault.
+// Usage: sentry_crash_child on|off
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "sentry/client.h"
+
+// Exported (the program is linked with its symbols), so the report can
+// name the faulting frame.
+extern "C" __attribute__((noinline)) void tavro_crash_child_fault() {
+  // Read through a volatile so the compiler cannot see the null pointer
+  // and put a trap instruction in place of the fault.
+  volatile std::uintptr_t address = 0;
+  *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: sentry_crash_child on|off\n", stderr);
+    return 2;
+  }
+  auto runtime = tavro::sentry::sentry_runtime_init(tavro::sentry::sentry_runtime_config());
+  if (!runtime) {
+    std::fprintf(stderr, "%s\n", runtime.error().debug().c_str());
+    return 2;
+  }
+  if (std::string_view(argv[1]) == "on") tavro::sentry::set_sentry_enabled(*runtime, true);
+  tavro_crash_child_fault();
+  return 3;
+}

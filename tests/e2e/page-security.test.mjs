@@ -1,0 +1,121 @@
+// Commands come only from the top frame of an application page: frames of
+// every kind are refused by the pages' content security policy, and a
+// message that does not carry the top frame's bridge key is refused natively,
+// so nothing runs: no window opens, crash reporting stays off, the program
+// stays up.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { startProgram, waitForPageReady } from './webdriver.mjs';
+
+// The page's own calls, written once: each kind of frame tries all of them.
+const attempts = `
+  const calls = [
+    ['open_window', { config: { label: 'opened-by-a-frame', title: 'opened-by-a-frame', url: 'index.html' } }],
+    ['set_sentry_enabled', { enabled: true }],
+    ['exit_app', {}],
+  ];
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
+  for (const [c, args] of calls) {
+    if (h) h.postMessage({ c, a: JSON.stringify(args) }).catch(() => {});
+    try { parent.__KARVO_INTERNALS__.invoke(c, args).catch(() => {}); } catch (e) {}
+  }
+  parent.postMessage('frame script ran', '*');`;
+
+const windowTitles = () =>
+  execFileSync('xwininfo', ['-root', '-tree'])
+    .toString()
+    .split('\n')
+    .map((line) => line.match(/^\s*0x[0-9a-f]+ "([^"]*)"/)?.[1])
+    .filter(Boolean);
+
+describe('commands from frames', () => {
+  let program;
+  let session;
+  let server;
+  const refusedByKey = (name) => ({
+    ok: false,
+    error: `command ${name} refused: the message did not come from the top frame of an application page`,
+  });
+
+  before(async () => {
+    server = createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(`<!doctype html><title>loopback frame</title><script>${attempts}</script>`);
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    program = await startProgram();
+    session = program.session;
+    await waitForPageReady(session);
+  });
+  after(async () => {
+    await program?.stop();
+    server?.closeAllConnections();
+    server?.close();
+  });
+
+  it('blocks loopback, data: and blob: frames and runs no script of a srcdoc frame', async () => {
+    const seen = await session.executeAsync(
+      `const [loopback, attempts] = args;
+       const seen = { blocked: [], ran: 0 };
+       document.addEventListener('securitypolicyviolation', (e) => seen.blocked.push(e.violatedDirective + ' ' + e.blockedURI.split(':')[0]));
+       window.addEventListener('message', (e) => { if (e.data === 'frame script ran') seen.ran++; });
+       const script = '<script>' + attempts + '<' + '/script>';
+       const frames = {
+         loopback: { src: loopback },
+         data: { src: 'data:text/html,' + encodeURIComponent(script) },
+         blob: { src: URL.createObjectURL(new Blob([script], { type: 'text/html' })) },
+         srcdoc: { srcdoc: script + '<p>srcdoc</p>' },
+       };
+       const loaded = Object.entries(frames).map(([kind, attrs]) => new Promise((ok) => {
+         const f = document.createElement('iframe');
+         Object.assign(f, attrs);
+         f.onload = () => ok(kind);
+         document.body.appendChild(f);
+       }));
+       await Promise.all(loaded);
+       // A frame script that ran would have posted by now; one more turn of
+       // the loop lets its message arrive.
+       await new Promise((r) => setTimeout(r, 0));
+       seen.srcdoc = document.querySelector('iframe[srcdoc]').contentDocument.body.textContent;
+       return seen;`,
+      [`http://127.0.0.1:${server.address().port}/`, attempts],
+    );
+    assert.deepEqual(seen.blocked.sort(), ['frame-src blob', 'frame-src data', 'frame-src http']);
+    assert.equal(seen.srcdoc, 'srcdoc', 'the srcdoc frame loaded');
+    assert.equal(seen.ran, 0, 'no frame script ran');
+  });
+
+  it('refuses messages without the bridge key from a child frame and from the page itself', async () => {
+    const replies = await session.executeAsync(
+      `const child = document.createElement('iframe');
+       document.body.appendChild(child);
+       const out = [];
+       for (const h of [child.contentWindow.webkit.messageHandlers.karvo, window.webkit.messageHandlers.karvo]) {
+         out.push(JSON.parse(await h.postMessage({ c: 'set_sentry_enabled', a: '{"enabled":true}' })));
+         out.push(JSON.parse(await h.postMessage({ c: 'exit_app', a: '{}', k: 'not-the-key' })));
+         out.push(JSON.parse(await h.postMessage({ c: 'open_window', a: '{}', k: 1 })));
+       }
+       return out;`,
+    );
+    const expected = [refusedByKey('set_sentry_enabled'), refusedByKey('exit_app'), refusedByKey('open_window')];
+    assert.deepEqual(replies, [...expected, ...expected]);
+  });
+
+  it('ran nothing that a frame or a keyless message asked for', async () => {
+    // The page's own bridge still works, and its call is logged after any
+    // call that ran before it.
+    const value = await session.executeAsync(
+      `return await window.__KARVO_INTERNALS__.invoke('set_sentry_enabled', { enabled: false });`,
+    );
+    assert.equal(value, null);
+    await program.waitForOutput('Sentry runtime enabled=false');
+    const text = program.driverLog();
+    assert.ok(text.includes('Sentry runtime enabled=false'), 'the page’s own call was logged');
+    assert.ok(!text.includes('Sentry runtime enabled=true'), 'crash reporting was never switched on');
+    assert.ok(!text.includes('open_window requested'), 'no window was asked for');
+    assert.ok(!windowTitles().includes('opened-by-a-frame'), 'no window was opened');
+    assert.equal(await session.execute(`return document.title`), 'Tavro', 'the program is still up');
+  });
+});
