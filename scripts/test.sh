@@ -42,8 +42,10 @@ if [ -d "$here/tests/e2e" ]; then
   TAVRO_BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=180000 --test-reporter=spec \
     --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter-destination="$out/e2e.tap" "$here"/tests/e2e/*.test.mjs 2>&1 | tee "$out/e2e.log"
+  # A test cancelled because its suite's set-up failed did not pass either.
   p=$(grep -E '^# pass ' "$out/e2e.tap" | awk '{print $3}'); f=$(grep -E '^# fail ' "$out/e2e.tap" | awk '{print $3}')
-  if [ -n "$p" ]; then add "$p" "${f:-0}" e2e; else add 0 1 "e2e (no report)"; fi
+  c=$(grep -E '^# cancelled ' "$out/e2e.tap" | awk '{print $3}')
+  if [ -n "$p" ]; then add "$p" "$(( ${f:-0} + ${c:-0} ))" e2e; else add 0 1 "e2e (no report)"; fi
 fi
 
 echo "$passed passed, $failed failed"

@@ -98,8 +98,10 @@ class AppHandle {
   virtual std::filesystem::path app_data_dir() const = 0;
   virtual std::filesystem::path app_log_dir() const = 0;
   // The application's resource folder (the read-only files installed with
-  // it), or why it is not known.
-  virtual std::expected<std::filesystem::path, std::string> app_resource_dir() const = 0;
+  // it), or why it is not known (a handle without one says so).
+  virtual std::expected<std::filesystem::path, std::string> app_resource_dir() const {
+    return std::unexpected(std::string("the resource folder is not known"));
+  }
 };
 
 }  // namespace shell

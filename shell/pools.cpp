@@ -26,6 +26,8 @@ Pools::~Pools() {
 
 void Pools::spawn_async(std::function<void()> task) { asio::post(impl_->async_pool, std::move(task)); }
 
+asio::thread_pool& Pools::async_context() { return impl_->async_pool; }
+
 void Pools::spawn_blocking(std::function<void()> task) {
   asio::post(impl_->blocking_pool, std::move(task));
 }

@@ -14,6 +14,10 @@
 #include <memory>
 #include <type_traits>
 
+namespace asio {
+class thread_pool;
+}
+
 namespace shell {
 
 class Pools {
@@ -25,6 +29,11 @@ class Pools {
 
   void spawn_async(std::function<void()> task);
   void spawn_blocking(std::function<void()> task);
+
+  // The async pool as an Asio execution context, for async work that waits
+  // on sockets and timers without holding one of its threads meanwhile.
+  // Handlers queued there when Pools is destroyed are dropped unrun.
+  asio::thread_pool& async_context();
 
   // Runs f on the blocking pool; the future holds its result or exception.
   template <class F>

@@ -18,7 +18,7 @@ ShellPaths ShellPaths::for_identifier(const std::string& identifier) {
 }
 
 std::expected<std::filesystem::path, std::string> ShellCore::app_resource_dir() const {
-  if (paths_.resource_dir.empty()) return std::unexpected(std::string("the resource folder is not known"));
+  if (paths_.resource_dir.empty()) return AppHandle::app_resource_dir();
   return paths_.resource_dir;
 }
 

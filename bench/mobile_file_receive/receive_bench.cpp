@@ -33,13 +33,13 @@ using namespace tavro::mobile_file_receive;
 constexpr std::uint64_t kFileBytes = 1ull << 30;
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Resident memory in KiB (VmRSS).
-long resident_kib() {
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   long value = 0;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       status >> value;
       return value;
     }
@@ -48,27 +48,19 @@ long resident_kib() {
   return 0;
 }
 
-// Samples resident memory while it lives; keeps the peak.
+// The growth of resident memory over a stretch: the kernel's peak mark is
+// reset at the start and read at the end. Sampling the size from a thread
+// instead slowed the receive it watched by a quarter.
 class RssWatch {
  public:
-  RssWatch() : base_(resident_kib()), thread_([this] {
-    while (!done_.load()) {
-      peak_ = std::max(peak_.load(), resident_kib());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }) {}
-  ~RssWatch() { stop(); }
-  void stop() {
-    done_.store(true);
-    if (thread_.joinable()) thread_.join();
+  RssWatch() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base_ = status_kib("VmRSS:");
   }
-  long growth_kib() const { return std::max(0L, peak_.load() - base_); }
+  long growth_kib() const { return std::max(0L, status_kib("VmHWM:") - base_); }
 
  private:
-  long base_;
-  std::atomic<long> peak_{0};
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+  long base_ = 0;
 };
 
 // A connected loopback pair: the accepted side and the phone's side.
@@ -164,8 +156,8 @@ double receive_with_plain_loop(const fs::path& dir) {
   return took.count();
 }
 
-// Each iteration receives the file both ways, alternately, so that drift on
-// a busy machine falls on both alike. The iteration time is the receiver's.
+// Each iteration receives the file both ways, so that drift on a busy
+// machine falls on both alike. The iteration time is the receiver's.
 void ReceiveOneGiB(benchmark::State& state) {
   const fs::path dir = bench_dir();
   auto shell = shell::TestShell::build({}, shell::Context{}, shell::ShellPaths{dir, dir / "logs"});
@@ -173,12 +165,16 @@ void ReceiveOneGiB(benchmark::State& state) {
   app->bind(**shell);
   double receiver_seconds = 0, plain_seconds = 0;
   long receiver_growth = 0;
+  bool plain_first = false;
   for (auto _ : state) {
+    // Which goes first alternates: the second of a pair meets the page cache
+    // and the disk as the first left them.
+    if (plain_first) plain_seconds += receive_with_plain_loop(dir);
     RssWatch rss;
     const double receiver = receive_with_receiver(dir, app);
-    rss.stop();
     receiver_growth = std::max(receiver_growth, rss.growth_kib());
-    plain_seconds += receive_with_plain_loop(dir);
+    if (!plain_first) plain_seconds += receive_with_plain_loop(dir);
+    plain_first = !plain_first;
     receiver_seconds += receiver;
     state.SetIterationTime(receiver);
   }

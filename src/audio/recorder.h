@@ -1,14 +1,36 @@
-// The two recorders' managed state. A recorder shares three separately locked
-// cells with its capture callback (recording flag, paused flag, samples),
-// which the callback takes one at a time.
+// AudioRecorder: the microphone recorder, one managed state object for the
+// program's life. It records the default input device into memory and, on
+// request, writes what it holds as a 16-bit PCM WAV file or WAV bytes. Every
+// change of its state goes to the pages as "recording-status-changed"
+// {isPaused, isRecording}; every captured buffer as "audio-data".
+//
+// Guaranteed: a start that fails changes nothing: a recorder that was idle
+// stays idle (not recording), a recording that runs goes on with its own
+// samples, and the stored rate and channel count stay those of the samples
+// held. A start that succeeds replaces the running stream only after the new
+// one plays, then empties the samples. Stop and stop to bytes leave the
+// recorder idle whatever happens after the stream is released, and keep the
+// samples, so a failed stop can be tried again (with another path) and two
+// stops write the same recording. A stop writes only inside the application
+// data folder's "audio" folder, under a temporary name first (wav_output.h).
+// Not guaranteed: samples captured between a pause request and the moment
+// the capture thread reads the flag may still land (one buffer at most).
+// Threads: the operations run on the main thread under the recorder's lock
+// (AudioRecorderLock), taken by the commands; the capture callback shares
+// only the three cells and never takes that lock.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "audio/recorder_cells.h"
+#include "platform/audio/capture.h"
 #include "shell/poison_mutex.h"
 
 namespace shell {
@@ -17,43 +39,60 @@ class AppHandle;
 
 namespace tavro::audio {
 
-// An open capture stream (defined with the capture layer).
-struct CaptureStream;
+inline constexpr std::string_view kMicrophoneStatusEvent = "recording-status-changed";
 
-struct CaptureCells {
-  std::shared_ptr<std::mutex> recording_mutex = std::make_shared<std::mutex>();
-  std::shared_ptr<bool> recording = std::make_shared<bool>(false);
-  std::shared_ptr<std::mutex> paused_mutex = std::make_shared<std::mutex>();
-  std::shared_ptr<bool> paused = std::make_shared<bool>(false);
-  std::shared_ptr<std::mutex> samples_mutex = std::make_shared<std::mutex>();
-  std::shared_ptr<std::vector<float>> samples = std::make_shared<std::vector<float>>();
+// The rate and channel count of the stream that feeds the samples.
+struct RecordingConfig {
+  std::uint32_t sample_rate = 0;
+  std::uint16_t channels = 0;
 };
 
 struct AudioRecorder {
-  std::shared_ptr<CaptureStream> stream;
+  std::shared_ptr<platform::audio::AudioCapture> capture;
+  std::optional<OpenStream> stream;
+  // Stored by "start_recording" before each start; only used to send events.
   shell::AppHandle* app = nullptr;
-  std::optional<std::uint32_t> sample_rate;
-  std::optional<std::uint16_t> channels;
-  CaptureCells cells;
+  // Set by the first successful start, never cleared.
+  std::optional<RecordingConfig> config;
+  RecorderCells cells;
 };
 
-struct SystemAudioRecorder {
-  std::shared_ptr<CaptureStream> stream;
-  shell::AppHandle* app = nullptr;
-  std::uint32_t sample_rate = 48000;
-  std::uint16_t channels = 2;
-  CaptureCells cells;
-  std::optional<std::uint64_t> started_at_ms;
-  std::optional<std::uint64_t> pause_started_at_ms;
-  std::uint64_t total_paused_ms = 0;
-};
-
-// The recorders as they are managed: each locked whole by its commands.
+// The recorder as it is managed: locked whole by each of its commands.
 using AudioRecorderLock = shell::PoisonMutex<AudioRecorder>;
-using SystemAudioRecorderLock = shell::PoisonMutex<SystemAudioRecorder>;
 
-// The idle recorders; neither can fail.
+// An idle recorder on the program's capture layer, or on `capture`.
 AudioRecorder audio_recorder_new();
-SystemAudioRecorder system_audio_recorder_new();
+AudioRecorder audio_recorder_new(std::shared_ptr<platform::audio::AudioCapture> capture);
+
+// Errors: "没有找到默认输入设备", "获取配置失败: {}", "不支持的采样格式",
+// "创建流失败: {}", "启动录音失败: {}".
+std::expected<void, std::string> recorder_start(AudioRecorder& recorder);
+
+// Writes the recording to `path`, which must be an absolute path inside
+// `<app_data_dir>/audio`; gives the path back. Errors: "没有录音配置",
+// "没有录制到音频数据", "创建文件失败: {}", "写入失败: {}", "保存失败: {}".
+std::expected<std::string, std::string> recorder_stop(AudioRecorder& recorder, std::string_view path,
+                                                      const std::filesystem::path& app_data_dir);
+// The recording as the bytes of a WAV file. Errors as above, "创建 WAV 失败:
+// {}" in place of the file's creation.
+std::expected<std::vector<std::uint8_t>, std::string> recorder_stop_to_bytes(AudioRecorder& recorder);
+
+// Errors: "没有正在进行的录音".
+std::expected<void, std::string> recorder_pause(AudioRecorder& recorder);
+std::expected<void, std::string> recorder_resume(AudioRecorder& recorder);
+// Never fails; the samples go, the configuration stays.
+void recorder_cancel(AudioRecorder& recorder);
+
+bool recorder_is_recording(const AudioRecorder& recorder);
+bool recorder_is_paused(const AudioRecorder& recorder);
+
+// Whether the default input device can be read, without the recorder and
+// without opening anything. Errors: "没有找到麦克风设备", "无法访问麦克风: {}".
+std::expected<bool, std::string> recorder_check_microphone(platform::audio::AudioCapture& capture);
+
+// Whether a default input device exists; never fails, opens nothing.
+bool microphone_hardware_present(platform::audio::AudioCapture& capture);
+
+void recorder_status_emit(const AudioRecorder& recorder);
 
 }  // namespace tavro::audio

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -15,5 +16,12 @@ std::string os_error_text(int error_number) {
 }
 
 std::string last_os_error_text() { return os_error_text(errno); }
+
+std::string os_error_text(const std::error_code& error) {
+  // Asio reports errno values under a category object of its own.
+  const std::string_view category = error.category().name();
+  if (category == "system" || category == "generic" || category == "asio.system") return os_error_text(error.value());
+  return error.message();
+}
 
 }  // namespace tavro::base

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace tavro::base {
 
@@ -14,5 +15,10 @@ std::string os_error_text(int error_number);
 
 // os_error_text(errno) as it is at the call.
 std::string last_os_error_text();
+
+// An error code of the system's numbers (the system or generic category, or
+// Asio's system category) in the same form; any other code as its category's
+// message.
+std::string os_error_text(const std::error_code& error);
 
 }  // namespace tavro::base

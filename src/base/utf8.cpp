@@ -2,16 +2,7 @@
 
 namespace tavro::base {
 
-bool is_well_formed_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const std::size_t length = utf8_sequence_length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
+bool is_well_formed_utf8(std::string_view text) noexcept { return !find_utf8_error(text); }
 
 std::size_t utf8_ill_formed_length(const unsigned char* p, const unsigned char* end) noexcept {
   const unsigned char c = p[0];
@@ -88,6 +79,29 @@ std::string utf8_lossy(std::string_view bytes) {
   }
   out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(p - chunk));
   return out;
+}
+
+std::optional<Utf8Error> find_utf8_error(std::string_view bytes) noexcept {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  for (const auto* p = begin; p < end;) {
+    if (const std::size_t length = utf8_sequence_length(p, end)) {
+      p += length;
+      continue;
+    }
+    const std::size_t ill = utf8_ill_formed_length(p, end);
+    // A subpart that runs to the end and starts with a lead byte is a
+    // sequence cut off by the end, not a wrong byte.
+    const bool cut_off = p + ill == end && *p >= 0xC2 && *p <= 0xF4;
+    return Utf8Error{static_cast<std::size_t>(p - begin), cut_off ? std::nullopt : std::optional(ill)};
+  }
+  return std::nullopt;
+}
+
+std::string Utf8Error::text() const {
+  if (!error_length) return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
+  return "invalid utf-8 sequence of " + std::to_string(*error_length) + " bytes from index " +
+         std::to_string(valid_up_to);
 }
 
 }  // namespace tavro::base

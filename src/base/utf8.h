@@ -61,6 +61,21 @@ void append_utf8(std::string& out, char32_t code_point);
 // The bytes as UTF-8, each maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Where strict decoding stops: the well-formed prefix's length, and the
+// length of the ill-formed subpart there, or none when the bytes end inside a
+// sequence that could still have been completed.
+struct Utf8Error {
+  std::size_t valid_up_to;
+  std::optional<std::size_t> error_length;
+
+  // "invalid utf-8 sequence of <n> bytes from index <i>", or, for bytes that
+  // end inside a sequence, "incomplete utf-8 byte sequence from index <i>".
+  std::string text() const;
+};
+
+// The first fault of `bytes` as UTF-8, or none when all of it is well-formed.
+std::optional<Utf8Error> find_utf8_error(std::string_view bytes) noexcept;
+
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace tavro::base

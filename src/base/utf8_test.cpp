@@ -71,6 +71,29 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
+TEST(Utf8StrictDecoding, NamesTheFirstFaultAsTheTextsSay) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> text;  // none: well-formed
+  } cases[] = {
+      {"well_formed", "ab\xC3\xA9\xF0\x9F\x98\x80", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"wrong_byte", "ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"wrong_continuation", "\xE4\xBD" "a", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"surrogate", "x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"overlong_at_end", "x\xC0", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"cut_off_by_the_end", "ok\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 2"},
+      {"lone_lead_at_end", "\xE0", "incomplete utf-8 byte sequence from index 0"},
+      {"first_of_two_faults", "a\xFF\xE4", "invalid utf-8 sequence of 1 bytes from index 1"},
+  };
+  for (const auto& c : cases) {
+    const auto error = find_utf8_error(c.bytes);
+    ASSERT_EQ(error.has_value(), c.text.has_value()) << c.name;
+    if (error) EXPECT_EQ(error->text(), *c.text) << c.name;
+  }
+}
+
 TEST(Utf8Append, WritesEachLength) {
   std::string out;
   for (char32_t cp : {U'a', char32_t{0xE9}, char32_t{0x6307}, char32_t{0x1F600}}) append_utf8(out, cp);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "audio/recorder.h"
 #include "bridge/commands.h"
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
@@ -19,12 +18,9 @@ using arg::Input;
 using arg::Sentry;
 using arg::Text;
 
-using Recorder = arg::State<"recorder", audio::AudioRecorderLock>;
-using SystemRecorder = arg::State<"recorder", audio::SystemAudioRecorderLock>;
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using TranscodeInput = Input<"input", &records::read_transcode_audio_input>;
 using AppUpdateInput = Input<"input", &records::read_check_app_update_input>;
 
 constexpr auto reported = Reported::yes;
@@ -42,7 +38,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"open_window", in_dispatcher, &open_window},
     {"close_window", in_dispatcher, &close_window},
     {"hide_main_window", in_dispatcher, &hide_main_window},
-    {"is_system_audio_paused", in_dispatcher, &not_available_yet<unreported, SystemRecorder>},
+    {"is_system_audio_paused", in_dispatcher, &is_system_audio_paused},
     {"audit_meeting_monitor_permissions", in_dispatcher, &not_available_yet<unreported, Sentry>},
     {"start_desktop_receive_mobile_file_service", in_dispatcher, &start_desktop_receive_mobile_file_service},
     {"stop_desktop_receive_mobile_file_service", in_dispatcher, &stop_desktop_receive_mobile_file_service},
@@ -51,23 +47,23 @@ constexpr std::array<CommandEntry, 63> commands{{
      &get_desktop_receive_mobile_file_service_status},
 
     // Synchronous wrappers.
-    {"start_recording", synchronous, &not_available_yet<reported, App, Recorder, Sentry>},
-    {"stop_recording", synchronous, &not_available_yet<reported, Recorder, Sentry, Text<"path">>},
-    {"stop_recording_to_bytes", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"pause_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"resume_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"cancel_recording", synchronous, &not_available_yet<reported, Recorder, Sentry>},
-    {"is_recording", synchronous, &not_available_yet<unreported, Recorder>},
-    {"is_paused", synchronous, &not_available_yet<unreported, Recorder>},
-    {"check_microphone_permission", synchronous, &not_available_yet<reported, Sentry>},
-    {"check_microphone_hardware", synchronous, &not_available_yet<unreported, Sentry>},
-    {"start_system_audio_recording", synchronous, &not_available_yet<reported, App, SystemRecorder, Sentry>},
-    {"stop_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry, Text<"path">>},
-    {"stop_system_audio_recording_to_bytes", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"pause_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"resume_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"cancel_system_audio_recording", synchronous, &not_available_yet<reported, SystemRecorder, Sentry>},
-    {"is_system_audio_recording", synchronous, &not_available_yet<unreported, SystemRecorder>},
+    {"start_recording", synchronous, &start_recording},
+    {"stop_recording", synchronous, &stop_recording},
+    {"stop_recording_to_bytes", synchronous, &stop_recording_to_bytes},
+    {"pause_recording", synchronous, &pause_recording},
+    {"resume_recording", synchronous, &resume_recording},
+    {"cancel_recording", synchronous, &cancel_recording},
+    {"is_recording", synchronous, &is_recording},
+    {"is_paused", synchronous, &is_paused},
+    {"check_microphone_permission", synchronous, &check_microphone_permission},
+    {"check_microphone_hardware", synchronous, &check_microphone_hardware},
+    {"start_system_audio_recording", synchronous, &start_system_audio_recording},
+    {"stop_system_audio_recording", synchronous, &stop_system_audio_recording},
+    {"stop_system_audio_recording_to_bytes", synchronous, &stop_system_audio_recording_to_bytes},
+    {"pause_system_audio_recording", synchronous, &pause_system_audio_recording},
+    {"resume_system_audio_recording", synchronous, &resume_system_audio_recording},
+    {"cancel_system_audio_recording", synchronous, &cancel_system_audio_recording},
+    {"is_system_audio_recording", synchronous, &is_system_audio_recording},
     // The meeting monitor decodes its input before it looks up its state.
     {"start_meeting_monitor", synchronous,
      &not_available_yet<reported, App, StartMeetingMonitorInput, Monitor, Sentry>},
@@ -80,11 +76,11 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
     {"get_transcription_runtime_resources", synchronous, &get_transcription_runtime_resources},
     {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
-    {"get_windows_gpu_capability", synchronous, &not_available_yet<unreported>},
+    {"get_windows_gpu_capability", synchronous, &get_windows_gpu_capability},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
     {"set_sentry_enabled", synchronous, &set_sentry_enabled},
-    {"get_device_uuid", synchronous, &not_available_yet<unreported>},
-    {"get_device_name", synchronous, &not_available_yet<unreported>},
+    {"get_device_uuid", synchronous, &get_device_uuid},
+    {"get_device_name", synchronous, &get_device_name},
 
     // Async tasks.
     {"vantor_init", async_task, &vantor_init},
@@ -106,9 +102,9 @@ constexpr std::array<CommandEntry, 63> commands{{
     // never to report its own failures.
     {"send_sentry_event", async_task, &send_sentry_event},
     {"cancel_transcription_model_download", async_task, &cancel_transcription_model_download},
-    {"transcode_audio", async_task, &not_available_yet<unreported, App, TranscodeInput>},
+    {"transcode_audio", async_task, &transcode_audio},
     {"download_transcription_model", async_task, &download_transcription_model},
-    {"start_google_oauth_loopback", async_task, &not_available_yet<reported, App, Sentry>},
+    {"start_google_oauth_loopback", async_task, &start_google_oauth_loopback},
     {"check_app_update", async_task, &not_available_yet<reported, App, AppUpdateInput, Sentry>},
 }};
 

@@ -11,24 +11,46 @@ void exit_app(Call& call);
 void open_window(Call& call);
 void close_window(Call& call);
 void hide_main_window(Call& call);
+void is_system_audio_paused(Call& call);
 void start_desktop_receive_mobile_file_service(Call& call);
 void stop_desktop_receive_mobile_file_service(Call& call);
 void restart_desktop_receive_mobile_file_service(Call& call);
 void get_desktop_receive_mobile_file_service_status(Call& call);
 
 // Synchronous wrappers.
+void start_recording(Call& call);
+void stop_recording(Call& call);
+void stop_recording_to_bytes(Call& call);
+void pause_recording(Call& call);
+void resume_recording(Call& call);
+void cancel_recording(Call& call);
+void is_recording(Call& call);
+void is_paused(Call& call);
+void check_microphone_permission(Call& call);
+void check_microphone_hardware(Call& call);
+void start_system_audio_recording(Call& call);
+void stop_system_audio_recording(Call& call);
+void stop_system_audio_recording_to_bytes(Call& call);
+void pause_system_audio_recording(Call& call);
+void resume_system_audio_recording(Call& call);
+void cancel_system_audio_recording(Call& call);
+void is_system_audio_recording(Call& call);
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
 void register_recording_shortcut(Call& call);
 void clear_recording_shortcut(Call& call);
 void get_recording_shortcut_registration(Call& call);
 void get_transcription_runtime_resources(Call& call);
+void get_windows_gpu_capability(Call& call);
+void get_device_uuid(Call& call);
+void get_device_name(Call& call);
 
 // Synchronous on the main thread.
 void get_transcription_model_file_state(Call& call);
 
 // Async tasks.
 void check_network_connectivity(Call& call);
+void transcode_audio(Call& call);
 void send_sentry_event(Call& call);
 void download_transcription_model(Call& call);
 void cancel_transcription_model_download(Call& call);
@@ -46,5 +68,6 @@ void vantor_stream_input_finished(Call& call);
 // Also the body of "vantor_stream_stop".
 void vantor_stream_reset(Call& call);
 void vantor_stream_destroy(Call& call);
+void start_google_oauth_loopback(Call& call);
 
 }  // namespace tavro::bridge

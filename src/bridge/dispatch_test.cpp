@@ -10,12 +10,17 @@
 #include <set>
 #include <thread>
 
+#include "base/json_quote.h"
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
+#include "hardware/gpu_capability.h"
+#include "lib/device_identity.h"
+#include "lib/device_name.h"
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"
 #include "sentry/scrub.h"
 #include "tests/support/loopback_servers.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/poison.h"
 
 namespace tavro::bridge {
@@ -99,12 +104,35 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"vantor_stream_destroy", ""},
         {"get_transcription_runtime_resources", "Failed to resolve app resource dir: the resource folder is not known"},
     };
+    // The recorders with no audio server to reach (DispatchTest points the
+    // capture layer at none): "ok:" and the reply's JSON, "" for null, or the
+    // error text.
+    const std::map<std::string_view, std::string> recorder_answers = {
+        {"is_system_audio_paused", "ok:false"},
+        {"start_recording", "没有找到默认输入设备"},
+        {"stop_recording_to_bytes", "没有录音配置"},
+        {"pause_recording", "没有正在进行的录音"},
+        {"resume_recording", "没有正在进行的录音"},
+        {"cancel_recording", ""},
+        {"is_recording", "ok:false"},
+        {"is_paused", "ok:false"},
+        {"check_microphone_permission", "没有找到麦克风设备"},
+        {"check_microphone_hardware", "ok:false"},
+        {"start_system_audio_recording", "没有找到默认输出设备"},
+        {"stop_system_audio_recording_to_bytes", "没有录制到音频数据"},
+        {"pause_system_audio_recording", "没有正在进行的录音"},
+        {"resume_system_audio_recording", "没有正在进行的录音"},
+        {"cancel_system_audio_recording", ""},
+        {"is_system_audio_recording", "ok:false"},
+    };
     for (const auto& entry : command_table()) {
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
       } else if (auto body = answered.find(entry.name); body != answered.end()) {
         (*m)[name] = body->second;
+      } else if (auto answer = recorder_answers.find(entry.name); answer != recorder_answers.end()) {
+        (*m)[name] = answer->second;
       } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
         // The tests below leave the receiver's lock poisoned, so that no
         // receiver opens sockets outside a test network namespace.
@@ -122,8 +150,23 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
   return *answers;
 }
 
+// The reply of a command that needs no argument and has its body: what the
+// body gives on this machine. None for the other commands.
+std::optional<shell::Reply> body_reply(std::string_view command) {
+  const auto text_reply = [](const std::expected<std::string, std::string>& text) {
+    return shell::Reply{text.has_value(), base::json_quoted(text ? *text : text.error())};
+  };
+  if (command == "get_windows_gpu_capability") {
+    return shell::Reply::value(hardware::write_windows_gpu_capability(hardware::gpu_vm_detection()));
+  }
+  if (command == "get_device_uuid") return text_reply(lib::get_device_uuid());
+  if (command == "get_device_name") return text_reply(lib::get_device_name());
+  return std::nullopt;
+}
+
 class DispatchTest : public testing::Test {
  protected:
+  testing_support::DefaultPulseServer no_audio_{testing_support::DefaultPulseServer::unreachable()};
   void SetUp() override {
     testing_support::poison(bridge_.shell().state().get<mobile_file_receive::DesktopReceiveMobileFileServiceLock>());
   }
@@ -165,7 +208,12 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     }
     const std::string& expected = answers_to_empty_object().at(std::string(entry.name));
     const shell::Reply reply = replies->first();
-    if (expected.empty()) {
+    if (const auto from_body = body_reply(entry.name)) {
+      EXPECT_EQ(reply.ok, from_body->ok);
+      EXPECT_EQ(reply.json, from_body->json);
+    } else if (entry.name == "start_google_oauth_loopback") {
+      EXPECT_TRUE(reply.ok && reply.json.starts_with(R"({"redirectUri":"http://127.0.0.1:)")) << reply.json;
+    } else if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
     } else if (expected.starts_with("ok:")) {
@@ -232,16 +280,15 @@ const std::set<std::string_view> reporting_commands = {
     "open_window", "close_window", "hide_main_window", "start_desktop_receive_mobile_file_service",
     "stop_desktop_receive_mobile_file_service", "restart_desktop_receive_mobile_file_service",
     "get_desktop_receive_mobile_file_service_status", "start_recording", "stop_recording",
-    "stop_recording_to_bytes", "pause_recording", "resume_recording", "cancel_recording",
-    "check_microphone_permission", "start_system_audio_recording", "stop_system_audio_recording",
-    "stop_system_audio_recording_to_bytes", "pause_system_audio_recording", "resume_system_audio_recording",
-    "cancel_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
+    "stop_recording_to_bytes", "pause_recording", "resume_recording", "check_microphone_permission",
+    "start_system_audio_recording", "stop_system_audio_recording", "stop_system_audio_recording_to_bytes",
+    "pause_system_audio_recording", "resume_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
     "open_meeting_monitor_permission_settings", "get_transcription_model_file_state", "vantor_init",
     "vantor_process", "vantor_stop", "vantor_stream_create",
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
     "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
     "cancel_transcription_model_download", "download_transcription_model",
-    "start_google_oauth_loopback", "check_app_update"};
+    "check_app_update"};
 
 TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
   bridge_.add_window("broken").fail_with = "window `broken` was destroyed";
@@ -296,8 +343,8 @@ TEST_F(DispatchTest, ArgumentErrorsAreNeverReported) {
 TEST_F(DispatchTest, MembersACommandDoesNotReadAreIgnored) {
   EXPECT_EQ(bridge_.call("is_recording", std::string(R"({"unexpected":1})")).json,
             bridge_.call("is_recording", std::string("{}")).json);
-  EXPECT_EQ(error_text(bridge_.call("get_windows_gpu_capability", std::string(R"({"label":1,"input":[]})"))),
-            "get_windows_gpu_capability is not available yet");
+  EXPECT_EQ(bridge_.call("get_windows_gpu_capability", std::string(R"({"label":1,"input":[]})")).json,
+            bridge_.call("get_windows_gpu_capability", std::string("{}")).json);
 }
 
 TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {

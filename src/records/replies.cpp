@@ -90,6 +90,16 @@ struct RecordSchema<records::NetworkConnectivityResult> {
   };
 };
 
+template <>
+struct RecordSchema<records::TranscodeAudioResult> {
+  using R = records::TranscodeAudioResult;
+  static constexpr std::string_view name = "TranscodeAudioResult";
+  static constexpr auto fields = std::tuple{
+      required_field("targetPath", &R::target_path),
+      required_field("bytes", &R::bytes),
+  };
+};
+
 }  // namespace tavro::json
 
 namespace tavro::records {
@@ -107,5 +117,7 @@ std::string write_transcription_runtime_resources(TranscriptionRuntimeResources 
 std::string write_google_oauth_loopback_start(GoogleOAuthLoopbackStart start) { return json::write_as(start); }
 
 std::string write_network_connectivity_result(NetworkConnectivityResult result) { return json::write_as(result); }
+
+std::string write_transcode_audio_result(TranscodeAudioResult result) { return json::write_as(result); }
 
 }  // namespace tavro::records

@@ -76,11 +76,18 @@ struct NetworkConnectivityResult {
   std::optional<std::string> error;
 };
 
+// "transcode_audio": the converted file, named as the caller named it.
+struct TranscodeAudioResult {
+  std::string target_path;
+  std::uint64_t bytes = 0;
+};
+
 std::string write_vantor_stream_result(VantorStreamResult result);
 std::string write_vantor_process_result(VantorProcessResult result);
 std::string write_vantor_stream_buffer_info(VantorStreamBufferInfo info);
 std::string write_transcription_runtime_resources(TranscriptionRuntimeResources resources);
 std::string write_google_oauth_loopback_start(GoogleOAuthLoopbackStart start);
 std::string write_network_connectivity_result(NetworkConnectivityResult result);
+std::string write_transcode_audio_result(TranscodeAudioResult result);
 
 }  // namespace tavro::records

@@ -87,5 +87,10 @@ TEST(NetworkConnectivityResult, OnlineWithAttemptsInOrderAndWideTime) {
             R"("attempted":["http:https://example.test/","example.test:443"],"error":null})");
 }
 
+TEST(TranscodeAudioResult, TargetPathAsSentThenTheSize) {
+  EXPECT_EQ(write_transcode_audio_result({"audio\\transcoded//a.wav", 18446744073709551615ull}),
+            R"({"targetPath":"audio\\transcoded//a.wav","bytes":18446744073709551615})");
+}
+
 }  // namespace
 }  // namespace tavro::records

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "audio/recorder.h"
+#include "audio/system_recorder.h"
 #include "bindings/vantor/state.h"
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"

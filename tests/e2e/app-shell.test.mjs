@@ -75,11 +75,12 @@ describe('the application shell on a desktop', () => {
   before(async () => {
     const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
     helpers.push(wm);
-    await until('the window manager', () => rootProperty('_NET_SUPPORTING_WM_CHECK').includes('window id'));
+    // A first start on a busy machine can take openbox several seconds.
+    await until('the window manager', () => rootProperty('_NET_SUPPORTING_WM_CHECK').includes('window id'), 30000);
     const tray = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32',
       '--SetDockType', 'true', '--transparent', 'false'], { stdio: 'ignore' });
     helpers.push(tray);
-    await until('the tray host', () => run('xdotool', ['search', '--class', 'trayer']));
+    await until('the tray host', () => run('xdotool', ['search', '--class', 'trayer']), 30000);
     program = await startProgram({ watchExit: true });
     session = program.session;
     await session.timeouts({ script: 30000 });

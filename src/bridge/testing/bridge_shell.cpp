@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/recorder.h"
+#include "audio/system_recorder.h"
 #include "bindings/vantor/state.h"
 #include "bridge/dispatch.h"
 #include "json/parse.h"

@@ -1,0 +1,46 @@
+#include "base/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavro::base {
+namespace {
+
+struct Base64Case {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+class Base64Encoding : public testing::TestWithParam<Base64Case> {};
+
+TEST_P(Base64Encoding, GivesTheStandardAlphabetWithPadding) {
+  const auto& c = GetParam();
+  const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+  EXPECT_EQ(base64_encode(bytes), c.text);
+}
+
+// RFC 4648 section 10, and the two characters that differ from the URL-safe
+// alphabet.
+INSTANTIATE_TEST_SUITE_P(
+    Rfc4648, Base64Encoding,
+    testing::Values(Base64Case{"empty", "", ""}, Base64Case{"one_byte", "f", "Zg=="},
+                    Base64Case{"two_bytes", "fo", "Zm8="}, Base64Case{"three_bytes", "foo", "Zm9v"},
+                    Base64Case{"four_bytes", "foob", "Zm9vYg=="}, Base64Case{"five_bytes", "fooba", "Zm9vYmE="},
+                    Base64Case{"six_bytes", "foobar", "Zm9vYmFy"},
+                    Base64Case{"plus_and_slash", std::string("\xfb\xff\xbf", 3), "+/+/"},
+                    Base64Case{"zero_bytes", std::string("\0\0\0\0", 4), "AAAAAA=="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Base64, LongInputHasNoLineBreaks) {
+  const std::vector<std::uint8_t> bytes(1000, 0xA5);
+  const std::string text = base64_encode(bytes);
+  EXPECT_EQ(text.size(), 4u * ((1000 + 2) / 3));
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "==");  // 1000 mod 3 = 1
+}
+
+}  // namespace
+}  // namespace tavro::base
