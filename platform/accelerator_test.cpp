@@ -11,7 +11,7 @@ struct ParseCase {
   const char* keysym;
 };
 
-class AcceleratorParse : public testing::TestWithParam<ParseCase> {};
+class AcceleratorParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(AcceleratorParse, GivesTheModifiersAndKeysym) {
   const ParseCase& c = GetParam();
@@ -23,7 +23,7 @@ TEST_P(AcceleratorParse, GivesTheModifiersAndKeysym) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AcceleratorParse,
-    testing::Values(ParseCase{"CommandOrControl+Shift+R", kControl | kShift, "r"},
+    ::testing::Values(ParseCase{"CommandOrControl+Shift+R", kControl | kShift, "r"},
                     ParseCase{"cmdorctrl+shift+r", kControl | kShift, "r"},
                     ParseCase{"Ctrl+Alt+KeyK", kControl | kAlt, "k"},
                     ParseCase{"Super+Digit5", kSuper, "5"}, ParseCase{"Option + F12", kAlt, "F12"},
@@ -43,7 +43,7 @@ struct ErrorCase {
   const char* error;
 };
 
-class AcceleratorError : public testing::TestWithParam<ErrorCase> {};
+class AcceleratorError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(AcceleratorError, NamesTheAcceleratorAndTheFault) {
   auto parsed = parse_accelerator(GetParam().text);
@@ -53,7 +53,7 @@ TEST_P(AcceleratorError, NamesTheAcceleratorAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AcceleratorError,
-    testing::Values(ErrorCase{"", "accelerator \"\" has an empty part"},
+    ::testing::Values(ErrorCase{"", "accelerator \"\" has an empty part"},
                     ErrorCase{"Ctrl+", "accelerator \"Ctrl+\" has an empty part"},
                     ErrorCase{"Ctrl+Shift", "accelerator \"Ctrl+Shift\" has no key"},
                     ErrorCase{"Ctrl+A+B", "accelerator \"Ctrl+A+B\" names more than one key"},

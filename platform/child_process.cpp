@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/os_error.h"
 
@@ -33,6 +35,19 @@ struct Pipe {
     if (write >= 0) ::close(write);
   }
 };
+
+// The argv of a child: the program, then the arguments, then nullptr. The
+// pointers point into `text`, which must outlive them.
+std::vector<char*> argument_vector(std::vector<std::string>& text, std::string program,
+                                   const std::vector<std::string>& arguments) {
+  text.clear();
+  text.push_back(std::move(program));
+  text.insert(text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 
 // Reads both pipes until both are at their end.
 void collect(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -67,11 +82,7 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
   if (int error = err.open(); error != 0) return std::unexpected(base::os_error_text(error));
 
   std::vector<std::string> argv_text;
-  argv_text.push_back(program.string());
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(argv_text, program.string(), arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -94,6 +105,31 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
   while (::waitpid(pid, &result.wait_status, 0) < 0 && errno == EINTR) {
   }
   return result;
+}
+
+std::expected<void, std::string> start_detached(const std::string& program,
+                                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text;
+  std::vector<char*> argv = argument_vector(argv_text, program, arguments);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  pid_t pid = -1;
+  // glibc's posix_spawnp reports a failed exec (a program not found) here.
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::unexpected(base::os_error_text(spawned));
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the wait: the child runs all the same and stays a
+    // zombie entry until the program ends.
+  }
+  return {};
 }
 
 std::string exit_status_text(int wait_status) {

@@ -1,12 +1,17 @@
-// Child processes: a program started by its path with an argument vector,
-// never through a shell, its outputs collected while it runs.
+// Child processes, never started through a shell: run_process runs a
+// program by its path and collects its outputs; start_detached starts a
+// program found like a command and does not wait for it.
 //
-// Guaranteed: the program is exactly the path given (no PATH search); each
-// argument reaches it as one item, unchanged; it inherits the environment
-// and the current folder, gets an empty standard input and no other open
-// descriptor of ours. run_process returns after the child has ended and
-// been reaped, with everything it wrote on both outputs.
-// Threads: any thread; the call blocks until the child ends.
+// Guaranteed: each argument reaches the child as one item, unchanged; it
+// inherits the environment and the current folder and no open descriptor of
+// ours but the standard ones. run_process: the program is exactly the path
+// given (no PATH search); the child gets an empty standard input; the call
+// returns after the child has ended and been reaped, with everything it
+// wrote on both outputs. start_detached: the program is looked up in PATH;
+// the child keeps our standard streams; the call returns once the child has
+// started (or failed to), and the child is reaped in the background.
+// Threads: any thread; run_process blocks until the child ends,
+// start_detached leaves a small thread that waits for the child.
 #pragma once
 
 #include <expected>
@@ -27,6 +32,10 @@ struct ProcessResult {
 // 2)"), when the program cannot be started.
 std::expected<ProcessResult, std::string> run_process(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments);
+
+// Fails, with the system's error text ("No such file or directory (os error
+// 2)"), when the program cannot be found or started.
+std::expected<void, std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
 // "exit code: <n>" for a child that exited, "signal: <n> (SIG<NAME>)" for one
 // that a signal ended.

@@ -21,11 +21,6 @@ std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::f
   return exe.parent_path();
 }
 
-std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir, const std::string& identifier) {
-  if (exe_dir.filename() == "bin" && exe_dir.has_parent_path()) return exe_dir.parent_path() / "share" / identifier;
-  return exe_dir;
-}
-
 std::expected<std::filesystem::path, std::string> current_exe_dir() { return exe_dir_from_link(kSelf); }
 
 }  // namespace tavro::platform

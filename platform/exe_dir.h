@@ -19,10 +19,4 @@ std::expected<std::filesystem::path, std::string> current_exe_path();
 // current_exe_dir over any symbolic link naming an executable (for tests).
 std::expected<std::filesystem::path, std::string> exe_dir_from_link(const std::filesystem::path& link);
 
-// The application's resource folder (its read-only files) for an executable
-// in exe_dir: <prefix>/share/<identifier> for an executable installed in
-// <prefix>/bin, the executable's own folder otherwise (a build or an
-// unpacked copy keeps everything beside the program).
-std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir, const std::string& identifier);
-
 }  // namespace tavro::platform

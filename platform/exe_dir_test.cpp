@@ -26,18 +26,5 @@ TEST(CurrentExeDir, FailuresCarryTheFatalMessage) {
   EXPECT_EQ(exe_dir_from_link(dir / "bare").error(), "Failed to get parent directory");
 }
 
-TEST(ResourceDir, AnInstalledProgramReadsItsSharedFolderOtherwiseItsOwn) {
-  const struct {
-    fs::path exe_dir;
-    fs::path resource_dir;
-  } cases[] = {
-      {"/usr/bin", "/usr/share/com.example.app"},
-      {"/opt/tavro/bin", "/opt/tavro/share/com.example.app"},
-      {"/opt/tavro", "/opt/tavro"},
-      {"/home/u/Tavro-1.0", "/home/u/Tavro-1.0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(resource_dir_for(c.exe_dir, "com.example.app"), c.resource_dir) << c.exe_dir;
-}
-
 }  // namespace
 }  // namespace tavro::platform

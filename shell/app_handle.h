@@ -28,6 +28,7 @@
 namespace shell {
 
 struct Context;
+struct PathVariables;
 
 class AppHandle;
 class Service;
@@ -81,8 +82,9 @@ class AppHandle {
   // toolkit's text, or when the id is taken.
   virtual std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) = 0;
 
-  // The paths the pages may read through the file-system service beyond its
-  // configured scope (dropped files, picked files). Any thread.
+  // The files the pages may reach through the file-system service: its
+  // configured scope and the paths the user handed over (dropped files,
+  // paths picked in a dialog). Any thread.
   virtual FsScope& fs_scope() = 0;
 
   // The registered service with `name` ("deep-link", "global-shortcut"), or
@@ -97,11 +99,10 @@ class AppHandle {
   // The application's data folder ($XDG_DATA_HOME/<identifier>) and log folder.
   virtual std::filesystem::path app_data_dir() const = 0;
   virtual std::filesystem::path app_log_dir() const = 0;
-  // The application's resource folder (the read-only files installed with
-  // it), or why it is not known (a handle without one says so).
-  virtual std::expected<std::filesystem::path, std::string> app_resource_dir() const {
-    return std::unexpected(std::string("the resource folder is not known"));
-  }
+
+  // The folders the scopes' path variables and the pages' base-folder names
+  // stand for. Any thread.
+  virtual PathVariables path_variables() const = 0;
 };
 
 }  // namespace shell

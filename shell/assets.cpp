@@ -110,6 +110,19 @@ std::expected<ServedAsset, std::string> serve_asset(const EmbeddedAssetTable& ta
   return ServedAsset{key, std::string(content_type_for(key)), std::move(*body)};
 }
 
+std::string page_security_policy(const EmbeddedAssetTable& table) {
+  std::string scripts = "'self'";
+  for (std::string_view hash : table.script_hashes) {
+    scripts += ' ';
+    scripts += hash;
+  }
+  return "default-src 'self'; script-src " + scripts +
+         "; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob: asset:; media-src 'self' data: blob: asset:; font-src 'self' data:; "
+         "connect-src 'self' http: https: asset:; worker-src 'self' blob:; "
+         "frame-src 'none'; child-src 'none'; object-src 'none'";
+}
+
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {".html", "text/html"},        {".js", "application/javascript"}, {".mjs", "application/javascript"},

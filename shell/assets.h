@@ -42,14 +42,12 @@ std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::spa
 std::optional<std::string> decode_request_path(std::string_view path);
 
 // The content security policy of every response of the app scheme. Pages
-// load scripts only from the app itself, styles from it and inline, media and
-// images also from data:, blob: and the local-file scheme, and connect to
-// http(s) services; no page embeds a frame or an object, so none may.
-inline constexpr std::string_view kPageSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: asset:; media-src 'self' data: blob: asset:; font-src 'self' data:; "
-    "connect-src 'self' http: https: asset:; worker-src 'self' blob:; "
-    "frame-src 'none'; child-src 'none'; object-src 'none'";
+// run only the embedded scripts: those of the app's own origin, and exactly
+// the table's script hashes; no inline or evaluated script. Styles come from
+// the app and inline; media and images also from data:, blob: and the
+// local-file scheme; pages connect to http(s) services; no page embeds a
+// frame or an object, so none may.
+std::string page_security_policy(const EmbeddedAssetTable& table);
 
 // A content type by file extension ("text/html", "application/javascript", …).
 std::string_view content_type_for(std::string_view path);

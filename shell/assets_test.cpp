@@ -94,7 +94,11 @@ TEST(Assets, DecodeRequestPathDecodesEveryEscapeOrNothing) {
 TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScripts) {
   // Directive name -> its sources, from the product's policy text.
   std::map<std::string, std::string> directives;
-  std::string_view rest = kPageSecurityPolicy;
+  const std::string_view hashes[] = {"'sha256-AAAA'", "'sha256-BBBB'"};
+  EmbeddedAssetTable table;
+  table.script_hashes = hashes;
+  const std::string policy = page_security_policy(table);
+  std::string_view rest = policy;
   while (!rest.empty()) {
     std::string_view item = rest.substr(0, rest.find(';'));
     rest.remove_prefix(std::min(rest.size(), item.size() + 1));
@@ -107,7 +111,8 @@ TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScripts) {
   EXPECT_EQ(directives["frame-src"], "'none'");
   EXPECT_EQ(directives["child-src"], "'none'");
   EXPECT_EQ(directives["object-src"], "'none'");
-  EXPECT_EQ(directives["script-src"], "'self'") << "no inline or evaluated script";
+  EXPECT_EQ(directives["script-src"], "'self' 'sha256-AAAA' 'sha256-BBBB'")
+      << "the embedded scripts, no inline or evaluated script";
   EXPECT_NE(directives["connect-src"].find("https:"), std::string::npos);
   EXPECT_NE(directives["media-src"].find("blob:"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 namespace shell {
 
 class AppHandle;
+struct PluginCall;
 
 // A service of the shell (deep links, single instance, log, ...). init runs
 // once while the shell is built, in registration order; an error fails the
@@ -27,6 +28,13 @@ class Service {
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
   virtual std::expected<void, std::string> init(AppHandle& app) = 0;
+  // A page's call of "plugin:<name>|<operation>" that the permission sets
+  // allowed. Returns false for an operation the service does not serve (the
+  // shell then answers "<command> is not supported"); true when it answers
+  // the call, at once or later. Main thread.
+  virtual bool call(PluginCall&) { return false; }
+  // The window `label` is gone: what its pages held goes with it. Main thread.
+  virtual void window_destroyed(std::string_view /*label*/) {}
 };
 
 using WindowEventHandler = std::function<void(AppHandle&, WindowEvent&)>;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/acl.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -36,9 +38,19 @@ struct EmbeddedAssetTable {
 struct Context {
   std::string identifier;      // "com.brantoric.tavrodesktop"
   std::string product_name;    // "Tavro"
-  std::string version;         // "0.1.0"
+  std::string version;         // "1.0.58"
+  std::string package_name;    // "tavrodesktop"
   std::vector<WindowSpec> windows;  // created when the event loop is ready
   std::vector<std::string> deep_link_schemes;
+  // The settings of the services that take any, by service name
+  // ("deep-link", "updater"); a service without an entry runs with its
+  // defaults.
+  std::map<std::string, nlohmann::ordered_json, std::less<>> service_settings;
+  // The files pages may load through the local-file scheme: path patterns
+  // as the file scope has them ("$APPDATA/**").
+  std::vector<std::string> asset_scope;
+  // The window permission sets of the pages' service operations.
+  ResolvedAcl acl;
   std::span<const std::uint8_t> default_window_icon;  // PNG bytes; may be empty
   EmbeddedAssetTable assets;
 };

@@ -1,53 +1,53 @@
 #include "shell/fs_scope.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace shell {
 namespace {
 
-std::filesystem::path canonical_form(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> canonical_form(const std::filesystem::path& path) {
   std::error_code error;
-  auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-  return error ? std::filesystem::absolute(path).lexically_normal() : canonical;
-}
-
-// Whether `path` lies below `folder` (both canonical), and how deep.
-std::optional<std::size_t> depth_below(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  auto f = folder.begin(), p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *f != *p) return std::nullopt;
-  }
-  std::size_t depth = 0;
-  for (; p != path.end(); ++p)
-    if (!p->empty()) ++depth;
-  return depth;
+  auto absolute = std::filesystem::absolute(path, error);
+  if (error) return std::nullopt;
+  auto canonical = canonical_path(absolute);
+  if (!canonical) return std::nullopt;
+  return *canonical;
 }
 
 }  // namespace
 
-void FsScope::allow_file(const std::filesystem::path& file) {
-  auto canonical = canonical_form(file);
-  tavro::base::MutexLock lock(mutex_);
-  if (std::ranges::find(files_, canonical) == files_.end()) files_.push_back(std::move(canonical));
-}
+FsScope::FsScope(std::vector<PathPattern> read, std::vector<PathPattern> write, std::vector<PathPattern> deny)
+    : read_(std::move(read)), write_(std::move(write)), deny_(std::move(deny)) {}
 
-void FsScope::allow_directory(const std::filesystem::path& folder, bool recursive) {
-  auto canonical = canonical_form(folder);
+void FsScope::add(std::vector<PathPattern> patterns, bool writable) {
   tavro::base::MutexLock lock(mutex_);
-  folders_.push_back({std::move(canonical), recursive});
-}
-
-bool FsScope::is_allowed(const std::filesystem::path& path) const {
-  const auto canonical = canonical_form(path);
-  tavro::base::MutexLock lock(mutex_);
-  if (std::ranges::find(files_, canonical) != files_.end()) return true;
-  for (const auto& folder : folders_) {
-    const auto depth = depth_below(folder.path, canonical);
-    if (depth && (folder.recursive || *depth <= 1)) return true;
+  for (auto& p : patterns) {
+    if (writable) write_.push_back(p);
+    read_.push_back(std::move(p));
   }
-  return false;
+}
+
+void FsScope::allow_file(const std::filesystem::path& file, bool writable) {
+  auto canonical = canonical_form(file);
+  if (!canonical) return;
+  add({PathPattern::literal(*canonical, false)}, writable);
+}
+
+void FsScope::allow_directory(const std::filesystem::path& folder, bool recursive, bool writable) {
+  auto canonical = canonical_form(folder);
+  if (!canonical) return;
+  if (recursive) add({PathPattern::literal(*canonical, true)}, writable);
+  else add({PathPattern::literal(*canonical, false), PathPattern::entries_of(*canonical)}, writable);
+}
+
+bool FsScope::is_allowed(const std::filesystem::path& path, Access access) const {
+  const auto canonical = canonical_form(path);
+  if (!canonical) return false;
+  tavro::base::MutexLock lock(mutex_);
+  for (const auto& p : deny_)
+    if (p.matches(*canonical)) return false;
+  const auto& list = access == Access::Write ? write_ : read_;
+  return std::any_of(list.begin(), list.end(), [&](const PathPattern& p) { return p.matches(*canonical); });
 }
 
 }  // namespace shell

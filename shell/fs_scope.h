@@ -1,7 +1,9 @@
-// FsScope: what the pages may read through the file-system service besides
-// its configured patterns: single files, and folders with everything below
-// them, added while the program runs (a drop on the main window adds the
-// dropped paths).
+// FsScope: the files the pages may reach through the file-system service:
+// the patterns of the permission sets, and the paths added while the program
+// runs (files dropped on the main window, paths the user picked in a dialog).
+// Reads are admitted by every read pattern and added path; writes only by
+// the write patterns (the application's own folders) and by the paths added
+// as writable.
 //
 // Guaranteed: paths are compared in their canonical form (absolute, "." and
 // ".." resolved, symbolic links resolved where the path exists), so a path
@@ -14,24 +16,27 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "shell/scope.h"
 
 namespace shell {
 
 class FsScope {
  public:
-  void allow_file(const std::filesystem::path& file);
+  enum class Access { Read, Write };
+  FsScope() = default;
+  FsScope(std::vector<PathPattern> read, std::vector<PathPattern> write, std::vector<PathPattern> deny);
+
+  void allow_file(const std::filesystem::path& file, bool writable = false);
   // `recursive`: everything below as well; else the folder's own entries.
-  void allow_directory(const std::filesystem::path& folder, bool recursive);
-  bool is_allowed(const std::filesystem::path& path) const;
+  void allow_directory(const std::filesystem::path& folder, bool recursive, bool writable = false);
+  bool is_allowed(const std::filesystem::path& path, Access access = Access::Read) const;
 
  private:
-  struct Folder {
-    std::filesystem::path path;
-    bool recursive;
-  };
+  void add(std::vector<PathPattern> patterns, bool writable);
   mutable tavro::base::Mutex mutex_;
-  std::vector<std::filesystem::path> files_ GUARDED_BY(mutex_);
-  std::vector<Folder> folders_ GUARDED_BY(mutex_);
+  std::vector<PathPattern> read_ GUARDED_BY(mutex_);
+  std::vector<PathPattern> write_ GUARDED_BY(mutex_);
+  std::vector<PathPattern> deny_ GUARDED_BY(mutex_);
 };
 
 }  // namespace shell

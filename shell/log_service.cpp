@@ -11,6 +11,7 @@
 #include "shell/context.h"
 #include "base/json_quote.h"
 #include "shell/log.h"
+#include "shell/plugin_call.h"
 
 namespace shell {
 namespace {
@@ -71,6 +72,41 @@ class LogService : public Service {
     sinks[1]->set_pattern(kPattern);
     log::set_sinks(std::move(sinks));
     return {};
+  }
+
+  // "plugin:log|log" {level, message, file?, line?}: a page's record, under
+  // the target "webview".
+  bool call(PluginCall& call) override {
+    if (call.operation != "log") return false;
+    auto args = call.args();
+    if (!args) {
+      call.reject(args.error());
+      return true;
+    }
+    auto level = optional_number_arg(*args, call.operation, "level");
+    auto message = text_arg(*args, call.operation, "message");
+    auto file = optional_text_arg(*args, call.operation, "file");
+    auto line = optional_number_arg(*args, call.operation, "line");
+    if (!level || !message || !file || !line) {
+      call.reject(!level ? level.error() : !message ? message.error() : !file ? file.error() : line.error());
+      return true;
+    }
+    log::Level as = log::Level::Info;
+    switch (static_cast<int>(level->value_or(3))) {
+      case 1: as = log::Level::Trace; break;
+      case 2: as = log::Level::Debug; break;
+      case 3: as = log::Level::Info; break;
+      case 4: as = log::Level::Warn; break;
+      case 5: as = log::Level::Error; break;
+      default:
+        call.reject(invalid_args(call.operation, "level", "expected a level from 1 (trace) to 5 (error)"));
+        return true;
+    }
+    // spdlog keeps the file name's pointer until the record is written.
+    const std::string source = file->value_or("");
+    log::write(as, "webview", source.empty() ? nullptr : source.c_str(), static_cast<int>(line->value_or(0)), *message);
+    call.resolve(nullptr);
+    return true;
   }
 };
 

@@ -1,7 +1,9 @@
 // The log service: attaches the application logger's three destinations, in
 // this order: a file in the application's log folder ("<product>.log"),
 // standard output, and the pages (event "log://log" {level, message}).
-// Records of every level reach all three.
+// Records of every level reach all three. Pages write records of their own
+// through "plugin:log|log" {level 1 (trace) to 5 (error), message, file?,
+// line?}, under the target "webview".
 #pragma once
 
 #include "shell/builder.h"

@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "base/xdg.h"
+#include "shell/log.h"
+#include "shell/plugin_call.h"
+#include "shell/services/core_services.h"
 
 namespace shell {
 
@@ -14,13 +17,62 @@ ShellPaths ShellPaths::for_identifier(const std::string& identifier) {
   p.data_dir = tavro::base::xdg_data_home() / identifier;
   p.log_dir = p.data_dir / "logs";
   p.cache_dir = tavro::base::xdg_cache_home() / identifier;
+  p.config_dir = tavro::base::xdg_config_home() / identifier;
   return p;
 }
 
-std::expected<std::filesystem::path, std::string> ShellCore::app_resource_dir() const {
-  if (paths_.resource_dir.empty()) return AppHandle::app_resource_dir();
-  return paths_.resource_dir;
+PathVariables ShellPaths::variables() const {
+  using tavro::base::xdg_user_dir;
+  PathVariables v;
+  v.app_data = data_dir;
+  // One folder serves both on Linux: the data folder is not roamed.
+  v.app_local_data = data_dir;
+  v.app_config = config_dir;
+  v.app_cache = cache_dir.empty() ? data_dir : cache_dir;
+  v.app_log = log_dir;
+  v.home = tavro::base::home_dir();
+  v.desktop = xdg_user_dir("DESKTOP").value_or(std::filesystem::path());
+  v.document = xdg_user_dir("DOCUMENTS").value_or(std::filesystem::path());
+  v.download = xdg_user_dir("DOWNLOAD").value_or(std::filesystem::path());
+  v.audio = xdg_user_dir("MUSIC").value_or(std::filesystem::path());
+  v.video = xdg_user_dir("VIDEOS").value_or(std::filesystem::path());
+  v.resource = resource_dir;
+  return v;
 }
+
+namespace {
+
+constexpr std::string_view kTarget = "karvo::acl";
+
+// The pages' file scope from the permission sets: every allow entry admits
+// reading; only the entries of the application's own folders admit writing
+// (a write elsewhere needs a path the user picked). An entry whose variable
+// names no folder admits nothing.
+FsScope fs_scope_from(const Context& context, const ShellPaths& paths) {
+  auto it = context.acl.service_scopes.find("fs");
+  if (it == context.acl.service_scopes.end()) return FsScope();
+  const PathVariables variables = paths.variables();
+  std::vector<PathPattern> read, write, deny;
+  auto resolve = [&](const ScopeValue& entry, std::vector<PathPattern>& into) -> std::optional<std::string> {
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) return std::nullopt;
+    const std::string text = entry["path"].get<std::string>();
+    auto pattern = PathPattern::resolve(text, variables);
+    if (!pattern) {
+      LOG_DEBUG(kTarget, "file scope entry {} admits nothing: {}", text, pattern.error());
+      return std::nullopt;
+    }
+    into.push_back(std::move(*pattern));
+    return text;
+  };
+  for (const auto& entry : it->second.allow) {
+    auto text = resolve(entry, read);
+    if (text && text->starts_with("$APP")) write.push_back(read.back());
+  }
+  for (const auto& entry : it->second.deny) resolve(entry, deny);
+  return FsScope(std::move(read), std::move(write), std::move(deny));
+}
+
+}  // namespace
 
 ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
     : state_(builder.state()),
@@ -31,8 +83,16 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       window_event_handler_(builder.window_event_handler()),
       setup_hook_(builder.setup_hook()),
       command_handler_(builder.command_handler()),
-      exit_hooks_(builder.exit_hooks()) {
+      exit_hooks_(builder.exit_hooks()),
+      fs_scope_(fs_scope_from(context_, paths_)) {
   main_thread_handle_->app_ = this;
+  const PathVariables variables = paths_.variables();
+  for (const auto& entry : context_.asset_scope) {
+    auto pattern = PathPattern::resolve(entry, variables);
+    if (pattern) asset_scope_.push_back(std::move(*pattern));
+    else LOG_DEBUG(kTarget, "asset scope entry {} admits nothing: {}", entry, pattern.error());
+  }
+  for (auto& service : make_core_services(event_listeners_, paths_.variables())) add_core_service(std::move(service));
 }
 
 void ShellCore::run_exit_hooks(const ProcessEnd& end) {
@@ -126,7 +186,13 @@ bool ShellCore::developer_tools_enabled(bool automation, bool debug_build) { ret
 
 std::string ShellCore::command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
+std::string ShellCore::not_supported(std::string_view command) { return fmt::format("{} is not supported", command); }
+
 std::expected<void, BuildError> ShellCore::init_services() {
+  for (auto& service : core_services_) {
+    if (auto r = service->init(*this); !r)
+      return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
+  }
   for (auto& service : services_) {
     if (auto r = service->init(*this); !r)
       return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
@@ -142,6 +208,7 @@ Service* ShellCore::service(std::string_view name) {
 
 void ShellCore::dispatch(Invocation invocation) {
   require_main_thread();
+  if (invocation.command.starts_with("plugin:")) return dispatch_plugin(std::move(invocation));
   auto responder = invocation.responder;
   const std::string command = invocation.command;
   bool taken = false;
@@ -149,9 +216,43 @@ void ShellCore::dispatch(Invocation invocation) {
   if (!taken && responder) responder->respond(Reply::error(command_not_found(command)));
 }
 
+void ShellCore::dispatch_plugin(Invocation invocation) {
+  // Every page that can call reaches us from the app's own scheme: the
+  // toolkit shell refuses calls from any other page before this.
+  auto scopes = check_call(context_.acl, invocation.command, invocation.window_label, PageOrigin::Local);
+  if (!scopes) {
+    LOG_DEBUG(kTarget, "refused {} label={}", invocation.command, invocation.window_label);
+    if (invocation.responder) invocation.responder->respond(Reply::error(scopes.error()));
+    return;
+  }
+  PluginCall call;
+  call.app = this;
+  call.command = invocation.command;
+  call.operation = std::string(plugin_operation_of(invocation.command));
+  call.window_label = std::move(invocation.window_label);
+  call.payload = std::move(invocation.payload);
+  call.scopes = std::move(*scopes);
+  call.responder = std::move(invocation.responder);
+  const std::string_view key = plugin_service_of(call.command);
+  for (auto* list : {&core_services_, &services_}) {
+    for (auto& service : *list) {
+      if (service->name() != key) continue;
+      if (service->call(call)) return;
+      call.reject(not_supported(call.command));
+      return;
+    }
+  }
+  call.reject(not_supported(call.command));
+}
+
 void ShellCore::window_event(WindowEvent& event) {
   require_main_thread();
   if (window_event_handler_) window_event_handler_(*this, event);
+  if (event.kind == WindowEventKind::Destroyed) {
+    event_listeners_.forget(event.label);
+    for (auto* list : {&core_services_, &services_})
+      for (auto& service : *list) service->window_destroyed(event.label);
+  }
 }
 
 std::expected<void, std::string> ShellCore::ready() {

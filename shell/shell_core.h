@@ -20,6 +20,8 @@
 #include "shell/build_error.h"
 #include "shell/builder.h"
 #include "shell/context.h"
+#include "shell/event_listeners.h"
+#include "shell/scope.h"
 
 namespace shell {
 
@@ -29,12 +31,17 @@ struct ShellPaths {
   // Caches that may be deleted at any time (the web views' caches). Empty:
   // under data_dir.
   std::filesystem::path cache_dir = {};
-  // The files installed with the application (platform::resource_dir_for).
-  // Empty: not known.
+  std::filesystem::path config_dir = {};
+  // The program's installed resources (start-up sets the executable's
+  // folder). Empty: none.
   std::filesystem::path resource_dir = {};
-  // $XDG_DATA_HOME/<identifier>, its "logs" folder and
-  // $XDG_CACHE_HOME/<identifier> (base/xdg.h gives the fallbacks).
+  // $XDG_DATA_HOME/<identifier>, its "logs" folder,
+  // $XDG_CACHE_HOME/<identifier> and $XDG_CONFIG_HOME/<identifier>
+  // (base/xdg.h gives the fallbacks); no resource folder.
   static ShellPaths for_identifier(const std::string& identifier);
+  // What the path variables of the scopes stand for ("$APPDATA" is
+  // data_dir, "$DOWNLOAD" the user's download folder, ...).
+  PathVariables variables() const;
 };
 
 class ShellCore : public AppHandle {
@@ -44,15 +51,22 @@ class ShellCore : public AppHandle {
   const Context& context() const override { return context_; }
   std::filesystem::path app_data_dir() const override { return paths_.data_dir; }
   std::filesystem::path app_log_dir() const override { return paths_.log_dir; }
-  std::expected<std::filesystem::path, std::string> app_resource_dir() const override;
+  PathVariables path_variables() const override { return paths_.variables(); }
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
   FsScope& fs_scope() final { return fs_scope_; }
   Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
-  // with the error "Command <name> not found". Main thread.
+  // with the error "Command <name> not found". A name that begins "plugin:"
+  // is a service operation instead: it is checked against the context's
+  // permission sets by the invocation's window label ("Command <name> not
+  // allowed by ACL"), then handed to its service with the scopes the check
+  // kept; an allowed operation that no service serves is answered
+  // "<name> is not supported". Main thread.
   void dispatch(Invocation invocation);
+  // "<name> is not supported".
+  static std::string not_supported(std::string_view command);
   // "Command <name> not found": the answer to a name that is no command.
   static std::string command_not_found(std::string_view name);
 
@@ -91,8 +105,17 @@ class ShellCore : public AppHandle {
   // Starts the services in registration order; the first failure names its
   // service.
   std::expected<void, BuildError> init_services();
-  // Passes a window event to the window-event handler. Main thread.
+  // Passes a window event to the window-event handler; a destroyed window's
+  // event listeners and service resources go with it. Main thread.
   void window_event(WindowEvent& event);
+  // The shell's own services (application, events, paths, and what the
+  // toolkit adds): served like the registered ones, before them.
+  void add_core_service(std::unique_ptr<Service> service) { core_services_.push_back(std::move(service)); }
+  // Which page listens to which event. Main thread.
+  EventListeners& event_listeners() {
+    require_main_thread();
+    return event_listeners_;
+  }
   // Creates the context's declared windows, then runs the setup hook once.
   // Fails with the text that ends the program after "Failed to setup app: ".
   std::expected<void, std::string> ready();
@@ -110,8 +133,13 @@ class ShellCore : public AppHandle {
   CommandHandler command_handler_;
   std::vector<ExitHook> exit_hooks_;
   std::atomic<bool> exiting_{false};
+  // The files the local-file scheme serves: the context's asset scope.
+  std::vector<PathPattern> asset_scope_;
 
  private:
+  void dispatch_plugin(Invocation invocation);
+  std::vector<std::unique_ptr<Service>> core_services_;
+  EventListeners event_listeners_;
   std::thread::id main_thread_ = std::this_thread::get_id();
   FsScope fs_scope_;
   std::shared_ptr<MainThreadHandle> main_thread_handle_ = std::make_shared<MainThreadHandle>();

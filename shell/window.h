@@ -68,6 +68,9 @@ class Window {
   // the call that destroyed it has returned.
   virtual std::expected<void, std::string> destroy() = 0;
   virtual bool is_visible() const = 0;
+  // The toolkit's own window (GtkWindow* in the GTK shell), for the shell's
+  // services that drive it directly; nullptr where there is none.
+  virtual void* native_handle() const { return nullptr; }
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, DragDrop };

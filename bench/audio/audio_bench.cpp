@@ -61,6 +61,7 @@ class NullApp : public shell::AppHandle {
   void exit(int) override {}
   std::filesystem::path app_data_dir() const override { return {}; }
   std::filesystem::path app_log_dir() const override { return {}; }
+  shell::PathVariables path_variables() const override { return {}; }
   std::atomic<std::size_t> bytes_{0};
 
  private:

@@ -38,6 +38,8 @@ class PulseServer {
   // Starts a client tool ("paplay", "pactl", …) against this server beside
   // the test.
   std::unique_ptr<BackgroundCommand> start(std::vector<std::string> argv) const;
+  // Runs a client tool against this server to its end; its exit status.
+  int run(std::vector<std::string> argv) const { return start(std::move(argv))->wait(); }
 
  private:
   TempDir dir_;

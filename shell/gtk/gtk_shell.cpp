@@ -17,10 +17,13 @@
 #include <optional>
 
 #include "platform/status_icon_tray.h"
+#include "shell/asset_protocol.h"
 #include "shell/assets.h"
+#include "shell/gtk/asset_scheme.h"
 #include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
 #include "shell/log.h"
+#include "shell/services/window.h"
 
 namespace shell {
 namespace {
@@ -195,7 +198,7 @@ class GtkWindowImpl : public Window {
       : shell_(shell), label_(spec.label), bridge_key_(new_bridge_key()) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(gtk::ipc_script(bridge_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(gtk::ipc_script(bridge_key_, label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
@@ -270,6 +273,7 @@ class GtkWindowImpl : public Window {
   }
 
   const std::string& label() const override { return label_; }
+  void* native_handle() const override { return destroyed_ ? nullptr : window_; }
   std::expected<void, std::string> show() override {
     if (auto r = alive(); !r) return r;
     gtk_widget_show(GTK_WIDGET(window_));
@@ -499,8 +503,11 @@ class GtkWindowImpl : public Window {
 };
 
 GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
-    : ShellCore(std::move(builder), std::move(context), std::move(paths)), options_(options) {
+    : ShellCore(std::move(builder), std::move(context), std::move(paths)),
+      options_(options),
+      page_policy_(page_security_policy(context_.assets)) {
   if (options_.automation) command_handler_ = with_automation_commands(std::move(command_handler_));
+  add_core_service(make_window_service());
 }
 
 GtkShell::~GtkShell() { teardown(); }
@@ -541,6 +548,17 @@ void GtkShell::init_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  const std::string assets(kAssetScheme);
+  webkit_web_context_register_uri_scheme(
+      ctx, assets.c_str(),
+      +[](WebKitURISchemeRequest* request, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->require_main_thread();
+        gtk::serve_asset_request(request, shell->asset_scope_, "karvo://localhost");
+      },
+      this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, assets.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, assets.c_str());
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
@@ -600,7 +618,7 @@ void GtkShell::serve_scheme_request(void* raw) {
   // drop it; the type as well, so that the page's fetch() sees it.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPageSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", page_policy_.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -673,6 +691,7 @@ void GtkShell::deliver(const std::string* label, const std::string& event, const
   require_main_thread();
   for (auto& [window_label, window] : windows_) {
     if (label && window_label != *label) continue;
+    if (!event_listeners().wants(window_label, event)) continue;
     WebKitWebView* view = window->view();
     if (!is_app_page(view)) continue;
     GVariantBuilder args;

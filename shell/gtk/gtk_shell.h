@@ -3,7 +3,10 @@
 // window, so the windows share local storage. Pages come from the embedded
 // asset table under the app's own scheme "karvo://localhost/", registered as
 // secure and CORS-enabled, each response with the pages' content security
-// policy (no frames, no objects). Events reach only pages of that scheme.
+// policy (no frames, no objects). Local files of the asset scope come under
+// the "asset" scheme (shell/asset_protocol.h). Events reach only pages of
+// the app's scheme, and of those only the pages that listen to them
+// ("plugin:event|listen", which the bridge script sends).
 //
 // Commands are accepted only from the top frame of a page of that scheme:
 // the bridge script goes only into such frames, and every message must carry
@@ -91,6 +94,7 @@ class GtkShell : public ShellCore {
   [[noreturn]] void finish(int code);
 
   GtkShellOptions options_;
+  std::string page_policy_;      // of every app-scheme response
   void* web_context_ = nullptr;  // WebKitWebContext*
   bool exiting_ = false;
   bool finishing_ = false;

@@ -1,5 +1,7 @@
 #include "shell/gtk/ipc_script.h"
 
+#include "base/json_quote.h"
+
 namespace shell::gtk {
 
 // Commands go out as {c: name, a: JSON text of the arguments, k: key} or, for
@@ -9,12 +11,17 @@ namespace shell::gtk {
 // replaces it later never sees the key. The native side answers with the
 // text of {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Events come in through emit(event, payloadJsonText), which the native side
-// calls with arguments, never with built script.
+// calls with arguments, never with built script; the native side sends an
+// event only while the page listens to it, so listen() asks for a name with
+// its first handler ("plugin:event|listen") and gives it up with its last.
+// `label` is the window's label as the shell knows it.
 namespace {
 constexpr std::string_view kKeyMark = "@KEY@";
+constexpr std::string_view kLabelMark = "'@LABEL@'";
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__KARVO_INTERNALS__) return;
   const key = '@KEY@';
+  const label = '@LABEL@';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
   const post = handler ? handler.postMessage.bind(handler) : null;
   const listeners = new Map();
@@ -35,11 +42,17 @@ constexpr std::string_view kScript = R"JS((() => {
       throw reply.error;
     }, (e) => { throw (e && e.message) || String(e); });
   };
+  const native = (command, event) => {
+    if (post) invoke(command, { event }).catch((e) => console.error(command, event, e));
+  };
   const listen = (event, fn) => {
     let set = listeners.get(event);
     if (!set) { set = new Set(); listeners.set(event, set); }
+    if (set.size === 0) native('plugin:event|listen', event);
     set.add(fn);
-    return () => { set.delete(fn); };
+    return () => {
+      if (set.delete(fn) && set.size === 0) native('plugin:event|unlisten', event);
+    };
   };
   const emit = (event, payloadText) => {
     const set = listeners.get(event);
@@ -50,15 +63,18 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   };
   Object.defineProperty(window, '__KARVO_INTERNALS__', {
-    value: Object.freeze({ invoke, listen, emit }),
+    value: Object.freeze({ invoke, listen, emit, label }),
     writable: false, configurable: false,
   });
 })();)JS";
 }  // namespace
 
-std::string ipc_script(std::string_view key) {
+std::string ipc_script(std::string_view key, std::string_view label) {
   std::string script(kScript);
   script.replace(script.find(kKeyMark), kKeyMark.size(), key);
+  // A JSON string is a script string literal; the label is the page's own
+  // text (open_window), so it goes in quoted, never as it stands.
+  script.replace(script.find(kLabelMark), kLabelMark.size(), tavro::base::json_quoted(label));
   return script;
 }
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::base {
@@ -43,6 +46,54 @@ fs::path home_dir() {
 fs::path xdg_data_home() { return from_env_or_home("XDG_DATA_HOME", ".local/share"); }
 fs::path xdg_config_home() { return from_env_or_home("XDG_CONFIG_HOME", ".config"); }
 fs::path xdg_cache_home() { return from_env_or_home("XDG_CACHE_HOME", ".cache"); }
+std::vector<fs::path> xdg_data_dirs() {
+  std::vector<fs::path> dirs;
+  if (const char* value = std::getenv("XDG_DATA_DIRS")) {
+    std::string_view rest(value);
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      const auto entry = rest.substr(0, colon);
+      if (entry.starts_with('/')) dirs.emplace_back(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+  return dirs;
+}
+
 std::optional<fs::path> xdg_runtime_dir() { return absolute_from_env("XDG_RUNTIME_DIR"); }
+
+std::optional<fs::path> xdg_user_dir(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kDefaults[] = {
+      {"DESKTOP", "Desktop"}, {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"},
+      {"MUSIC", "Music"},     {"VIDEOS", "Videos"},       {"PICTURES", "Pictures"},
+  };
+  std::string_view fallback;
+  for (const auto& [key, folder] : kDefaults)
+    if (key == name) fallback = folder;
+  if (fallback.empty()) return std::nullopt;
+
+  const std::string prefix = "XDG_" + std::string(name) + "_DIR=";
+  std::ifstream file(xdg_config_home() / "user-dirs.dirs");
+  std::string line;
+  std::optional<fs::path> configured;
+  while (std::getline(file, line)) {
+    std::string_view rest = line;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    if (!rest.starts_with(prefix)) continue;
+    rest.remove_prefix(prefix.size());
+    if (rest.size() < 2 || rest.front() != '"') continue;
+    const std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    std::string_view value = rest.substr(1, close - 1);
+    if (value == "$HOME") configured = home_dir();
+    else if (value.starts_with("$HOME/")) configured = home_dir() / std::string(value.substr(6));
+    else if (value.starts_with("/")) configured = fs::path(std::string(value));
+    // The last line for a name wins, as xdg-user-dir reads the file.
+  }
+  if (configured) return configured;
+  return home_dir() / std::string(fallback);
+}
 
 }  // namespace tavro::base

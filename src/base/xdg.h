@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tavro::base {
 
@@ -21,8 +23,21 @@ std::filesystem::path xdg_data_home();
 std::filesystem::path xdg_config_home();
 // $XDG_CACHE_HOME, else ~/.cache.
 std::filesystem::path xdg_cache_home();
+// $XDG_DATA_DIRS in its order of preference, relative entries left out;
+// /usr/local/share then /usr/share when it is unset or holds no absolute
+// entry.
+std::vector<std::filesystem::path> xdg_data_dirs();
 // $XDG_RUNTIME_DIR; none when it is not set to an absolute path (the
 // specification gives it no fallback).
 std::optional<std::filesystem::path> xdg_runtime_dir();
+
+// The user's folders of xdg-user-dirs: the line XDG_<name>_DIR="…" of
+// $XDG_CONFIG_HOME/user-dirs.dirs, with "$HOME/" at its start standing for
+// the home folder; without such a line (or file), the conventional folder
+// under the home folder ("Desktop", "Documents", "Downloads", "Music",
+// "Videos", "Pictures"). `name` is one of DESKTOP, DOCUMENTS, DOWNLOAD,
+// MUSIC, VIDEOS, PICTURES; another name has no folder. A value that is
+// neither absolute nor below $HOME is ignored.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view name);
 
 }  // namespace tavro::base

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -71,6 +74,55 @@ TEST(XdgFolders, RuntimeDirHasNoFallback) {
   for (const char* ignored : {static_cast<const char*>(nullptr), "", "run/user"}) {
     ScopedEnv set("XDG_RUNTIME_DIR", ignored);
     EXPECT_FALSE(xdg_runtime_dir().has_value());
+  }
+}
+
+TEST(XdgFolders, UserDirsComeFromUserDirsDirsElseTheConventionalFolder) {
+  const auto config = std::filesystem::temp_directory_path() / ("tavro-user-dirs-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  {
+    std::ofstream out(config / "user-dirs.dirs");
+    out << "# written by xdg-user-dirs-update\n"
+           "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
+           "XDG_MUSIC_DIR=\"/srv/music\"\n"
+           "XDG_VIDEOS_DIR=\"relative/videos\"\n"
+           "  XDG_DESKTOP_DIR=\"$HOME\"\n"
+           "XDG_DOCUMENTS_DIR=\"$HOME/Old\"\nXDG_DOCUMENTS_DIR=\"$HOME/New\"\n";
+  }
+  ScopedEnv home("HOME", "/home/tester");
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+  const std::pair<const char*, std::optional<std::filesystem::path>> cases[] = {
+      {"DOWNLOAD", "/home/tester/Fetched"}, {"MUSIC", "/srv/music"},
+      {"VIDEOS", "/home/tester/Videos"},    {"DESKTOP", "/home/tester"},
+      {"DOCUMENTS", "/home/tester/New"},    {"PICTURES", "/home/tester/Pictures"},
+      {"TEMPLATES", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(xdg_user_dir(name), want) << name;
+  {
+    ScopedEnv none("XDG_CONFIG_HOME", "/nonexistent-config");
+    EXPECT_EQ(xdg_user_dir("DOWNLOAD"), std::filesystem::path("/home/tester/Downloads"));
+  }
+  std::filesystem::remove_all(config);
+}
+
+TEST(XdgFolders, DataDirsKeepTheirOrderAndFallBackWhenNoneIsAbsolute) {
+  struct Case {
+    const char* value;
+    std::vector<std::filesystem::path> expected;
+  };
+  const std::vector<std::filesystem::path> fallback{"/usr/local/share", "/usr/share"};
+  const Case cases[] = {
+      {"/opt/share:/usr/share", {"/opt/share", "/usr/share"}},
+      {"/a::relative:/b/", {"/a", "/b/"}},
+      {"/only", {"/only"}},
+      {nullptr, fallback},
+      {"", fallback},
+      {"relative:also/relative", fallback},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedEnv set("XDG_DATA_DIRS", c.value);
+    EXPECT_EQ(xdg_data_dirs(), c.expected);
   }
 }
 

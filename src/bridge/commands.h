@@ -16,6 +16,7 @@ void start_desktop_receive_mobile_file_service(Call& call);
 void stop_desktop_receive_mobile_file_service(Call& call);
 void restart_desktop_receive_mobile_file_service(Call& call);
 void get_desktop_receive_mobile_file_service_status(Call& call);
+void audit_meeting_monitor_permissions(Call& call);
 
 // Synchronous wrappers.
 void start_recording(Call& call);
@@ -35,6 +36,11 @@ void pause_system_audio_recording(Call& call);
 void resume_system_audio_recording(Call& call);
 void cancel_system_audio_recording(Call& call);
 void is_system_audio_recording(Call& call);
+void start_meeting_monitor(Call& call);
+void stop_meeting_monitor(Call& call);
+void get_meeting_monitor_status(Call& call);
+void open_meeting_monitor_permission_settings(Call& call);
+void list_installed_meeting_monitor_applications(Call& call);
 void set_sentry_enabled(Call& call);
 void show_macos_user_notification(Call& call);
 void register_recording_shortcut(Call& call);

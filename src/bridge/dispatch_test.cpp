@@ -22,6 +22,8 @@
 #include "tests/support/loopback_servers.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/poison.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavro::bridge {
 namespace {
@@ -125,6 +127,14 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"cancel_system_audio_recording", ""},
         {"is_system_audio_recording", "ok:false"},
     };
+    // The meeting monitor's replies up to their time: "~" and the start of
+    // the reply's JSON.
+    const std::map<std::string_view, std::string> monitor_answers = {
+        {"stop_meeting_monitor", R"(~{"error":null,"platform":"linux","status":"stopped","updatedAt":)"},
+        {"get_meeting_monitor_status", R"(~{"error":null,"platform":"linux","status":"stopped","updatedAt":)"},
+        {"audit_meeting_monitor_permissions", R"(~{"items":[],"platform":"linux","updatedAt":)"},
+        {"list_installed_meeting_monitor_applications", R"(~{"applicationIds":[)"},
+    };
     for (const auto& entry : command_table()) {
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
@@ -141,6 +151,8 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         (*m)[name] = "";  // null
       } else if (name == "clear_recording_shortcut" || name == "get_recording_shortcut_registration") {
         (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
+      } else if (auto monitor = monitor_answers.find(entry.name); monitor != monitor_answers.end()) {
+        (*m)[name] = monitor->second;
       } else {
         (*m)[name] = name + " is not available yet";
       }
@@ -219,6 +231,9 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     } else if (expected.starts_with("ok:")) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, expected.substr(3));
+    } else if (expected.starts_with('~')) {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_TRUE(reply.json.starts_with(expected.substr(1))) << reply.json;
     } else {
       EXPECT_EQ(error_text(reply), expected);
     }
@@ -239,7 +254,11 @@ TEST_F(DispatchTest, NamesThatOnlyResembleACommandAreNotFound) {
     shell::Invocation invocation{name, std::string("{}"), "main-page", replies};
     EXPECT_FALSE(dispatch_command(bridge_.shell(), invocation));
     EXPECT_EQ(replies->count(), 0u);
-    EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), "Command " + name + " not found");
+    // A service operation is the shell's: its permission sets answer it
+    // (this context grants none).
+    const std::string shells_answer = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
+                                                                  : "Command " + name + " not found";
+    EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), shells_answer);
   }
   EXPECT_TRUE(bridge_.sentry().reports().empty());
   EXPECT_EQ(bridge_.shell().exit_code(), std::nullopt);
@@ -282,8 +301,8 @@ const std::set<std::string_view> reporting_commands = {
     "get_desktop_receive_mobile_file_service_status", "start_recording", "stop_recording",
     "stop_recording_to_bytes", "pause_recording", "resume_recording", "check_microphone_permission",
     "start_system_audio_recording", "stop_system_audio_recording", "stop_system_audio_recording_to_bytes",
-    "pause_system_audio_recording", "resume_system_audio_recording", "start_meeting_monitor", "stop_meeting_monitor", "get_meeting_monitor_status",
-    "open_meeting_monitor_permission_settings", "get_transcription_model_file_state", "vantor_init",
+    "pause_system_audio_recording", "resume_system_audio_recording", "open_meeting_monitor_permission_settings",
+    "get_transcription_model_file_state", "vantor_init",
     "vantor_process", "vantor_stop", "vantor_stream_create",
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
     "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
@@ -292,6 +311,9 @@ const std::set<std::string_view> reporting_commands = {
 
 TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
   bridge_.add_window("broken").fail_with = "window `broken` was destroyed";
+  // No settings program to start: opening the settings fails.
+  testing_support::TempDir no_programs;
+  testing_support::ScopedEnv path("PATH", no_programs.path().string());
   auto call_all = [&] {
     std::map<std::string, shell::Reply> replies;
     for (const auto& entry : command_table()) {
@@ -325,6 +347,8 @@ TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingComm
     }
   }
   EXPECT_EQ(bridge_.sentry().reports().size(), reporting_commands.size());
+  // The monitor's thread ends before the environment changes back.
+  EXPECT_TRUE(bridge_.call("stop_meeting_monitor", std::string("{}")).ok);
 }
 
 TEST_F(DispatchTest, ArgumentErrorsAreNeverReported) {

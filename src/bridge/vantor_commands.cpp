@@ -262,7 +262,10 @@ void vantor_stream_destroy(Call& call) {
 }
 
 void get_transcription_runtime_resources(Call& call) {
-  auto resources = vantor::runtime_models_resolve(call.app().app_resource_dir(), platform::current_exe_path());
+  const std::filesystem::path resource_dir = call.app().path_variables().resource;
+  std::expected<std::filesystem::path, std::string> resources_at = resource_dir;
+  if (resource_dir.empty()) resources_at = std::unexpected(std::string("the resource folder is not known"));
+  auto resources = vantor::runtime_models_resolve(resources_at, platform::current_exe_path());
   if (!resources) return call.reject(resources.error());
   call.resolve(records::write_transcription_runtime_resources(std::move(*resources)));
 }

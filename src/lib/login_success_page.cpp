@@ -1,8 +1,7 @@
 #include "lib/login_success_page.h"
 
-#include <openssl/evp.h>
-
 #include "app-config/links.h"
+#include "base/base64.h"
 
 // The files, placed by login_success_files.S.
 extern "C" {
@@ -22,14 +21,7 @@ std::span<const unsigned char> between(const unsigned char* begin, const unsigne
 
 // `prefix` followed by the standard base64 of `bytes`.
 std::string data_uri(std::string_view prefix, std::span<const unsigned char> bytes) {
-  std::string uri(prefix);
-  const std::size_t start = uri.size();
-  // EVP_EncodeBlock writes 4 characters per 3 bytes and a final NUL.
-  uri.resize(start + 4 * ((bytes.size() + 2) / 3) + 1);
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(uri.data() + start), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  uri.resize(start + static_cast<std::size_t>(written));
-  return uri;
+  return std::string(prefix) + base::base64_encode(bytes);
 }
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {

@@ -11,7 +11,7 @@
 #include "mobile_file_receive/received_event.h"
 #include "mobile_file_receive/stream_io.h"
 #include "mobile_file_receive/transfer_message.h"
-#include "shell/asset_url.h"
+#include "shell/asset_protocol.h"
 #include "shell/log.h"
 
 namespace tavro::mobile_file_receive {
@@ -63,7 +63,7 @@ std::expected<TransferOutcome, std::string> mobile_receive_file_body(int stream,
   event.size = header.file_size;
   if (header.title && !base::is_blank_text(*header.title))
     event.title = std::string(base::trim_unicode_white_space(*header.title));
-  event.url = received_file_asset_url(*final_path, shell::kAssetUrlPrefix);
+  event.url = received_file_asset_url(*final_path);
   app.emit(kFileReceivedEvent, write_mobile_file_received_event(event));
   LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] file received event emitted");
   return TransferOutcome::Finished;

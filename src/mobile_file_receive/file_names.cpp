@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "shell/asset_protocol.h"
 
 namespace tavro::mobile_file_receive {
 
@@ -59,27 +60,12 @@ std::string numbered_file_name(std::string_view final_name, unsigned n) {
   return out;
 }
 
-std::string received_file_asset_url(const std::filesystem::path& path, std::string_view prefix) {
+std::string received_file_asset_url(const std::filesystem::path& path) {
   std::string text = base::utf8_lossy(path.native());
   for (char& c : text) {
     if (c == '\\') c = '/';
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(prefix);
-  out.reserve(prefix.size() + text.size() * 3);
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
-    if (kept) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return shell::asset_url(text);
 }
 
 }  // namespace tavro::mobile_file_receive

@@ -38,9 +38,8 @@ std::string temporary_file_name(std::string_view final_name);
 // "memo" -> "memo-2").
 std::string numbered_file_name(std::string_view final_name, unsigned n);
 
-// `prefix` followed by the path (U+FFFD for bytes that are not UTF-8, "\"
-// turned into "/") with every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( )
-// percent-encoded in upper-case hexadecimal.
-std::string received_file_asset_url(const std::filesystem::path& path, std::string_view prefix);
+// The shell's asset URL (shell::asset_url) of the path, with U+FFFD for
+// bytes that are not UTF-8 and "\" turned into "/".
+std::string received_file_asset_url(const std::filesystem::path& path);
 
 }  // namespace tavro::mobile_file_receive

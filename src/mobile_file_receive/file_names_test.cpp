@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/asset_url.h"
+#include "shell/asset_protocol.h"
 
 namespace tavro::mobile_file_receive {
 namespace {
@@ -63,7 +63,7 @@ TEST(FileNames, AssetUrlsEncodeThePathLikeEncodeUriComponent) {
       {"/a/-_.!~*'()#?&%+", "%2Fa%2F-_.!~*'()%23%3F%26%25%2B"},
       {"/a/\xFF.m4a", "%2Fa%2F%EF%BF%BD.m4a"},
   };
-  for (const auto& c : cases) EXPECT_EQ(received_file_asset_url(c.path, prefix), prefix + c.encoded) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(received_file_asset_url(c.path), prefix + c.encoded) << c.path;
   EXPECT_EQ(prefix, "asset://localhost/");
 }
 

@@ -9,7 +9,7 @@
 #include "mobile_file_receive/file_names.h"
 #include "mobile_file_receive/received_event.h"
 #include "mobile_file_receive/testing/receiver_harness.h"
-#include "shell/asset_url.h"
+#include "shell/asset_protocol.h"
 #include "tests/fakes/fake_phone.h"
 #include "tests/support/netns.h"
 #include "tests/support/temp_dir.h"
@@ -107,7 +107,7 @@ TEST_F(ReceiverNetnsTest, TwoTransfersOnOneConnectionAreStoredWholeAndEachAnnoun
       R"re("title":"Standup","url":"([^"]+)"\})re");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(events[0], m, first_form)) << events[0];
-  EXPECT_EQ(m[2].str(), received_file_asset_url(stored_first, prefix));
+  EXPECT_EQ(m[2].str(), received_file_asset_url(stored_first));
   EXPECT_TRUE(m[2].str().ends_with("%2Faudio%2Ft1-a.m4a")) << m[2].str();
   const std::regex second_form(
       "\\{\"createdAt\":null,\"duration\":null,\"fileName\":\"\xE5\xBD\x95\xE9\x9F\xB3\\.m4a\",\"receivedAt\":(\\d+),"

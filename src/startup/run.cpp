@@ -20,6 +20,7 @@
 #include "startup/services.h"
 #include "startup/setup.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/services/dialog.h"
 
 namespace tavro::startup {
 namespace {
@@ -82,6 +83,7 @@ ServicePlatform real_service_platform(const std::filesystem::path& exe_dir) {
   };
   faces.key_grabber = platform::make_x11_key_grabber;
   faces.launch = platform::this_process_handover();
+  faces.dialogs = shell::make_dialog_service;
   return faces;
 }
 
@@ -115,7 +117,7 @@ void run(int argc, char** argv) {
   try {
     shell::Context context = build_context(app_config::embedded_asset_table());
     auto paths = shell::ShellPaths::for_identifier(context.identifier);
-    paths.resource_dir = platform::resource_dir_for(*exe_dir, context.identifier);
+    paths.resource_dir = *exe_dir;
     auto shell = shell::GtkShell::build(std::move(builder), std::move(context), std::move(paths), argc, argv);
     if (!shell) base::fatal("error while building karvo application: " + shell.error().debug());
     window_shell = std::move(*shell);

@@ -1,6 +1,12 @@
 #include "startup/services.h"
 
 #include "shell/log_service.h"
+#include "shell/services/fs.h"
+#include "shell/services/http.h"
+#include "shell/services/notification.h"
+#include "shell/services/opener.h"
+#include "shell/services/os.h"
+#include "shell/services/sql.h"
 #include "window/main_window.h"
 
 namespace tavro::startup {
@@ -22,6 +28,19 @@ constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",
                                        "fs",        "http",            "notification", "global-shortcut",
                                        "sql",       "updater",         "log",      "dialog"};
 
+std::unique_ptr<shell::Service> make(std::string_view name,
+                                     const std::function<std::unique_ptr<shell::Service>()>& dialogs) {
+  if (name == "opener") return shell::make_opener_service();
+  if (name == "os") return shell::make_os_service();
+  if (name == "fs") return shell::make_fs_service();
+  if (name == "http") return shell::make_http_service();
+  if (name == "notification") return shell::make_notification_service();
+  if (name == "sql") return shell::make_sql_service();
+  if (name == "log") return shell::make_log_service();
+  if (name == "dialog" && dialogs) return dialogs();
+  return std::make_unique<PendingService>(name);
+}
+
 }  // namespace
 
 void register_services(shell::Builder& builder, ServicePlatform platform) {
@@ -33,10 +52,8 @@ void register_services(shell::Builder& builder, ServicePlatform platform) {
           window::on_second_instance, platform.single_instance, platform.launch, platform.end_process));
     else if (name == "global-shortcut")
       builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
-    else if (name == "log")
-      builder.service(shell::make_log_service());
     else
-      builder.service(std::make_unique<PendingService>(name));
+      builder.service(make(name, platform.dialogs));
   }
 }
 

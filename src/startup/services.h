@@ -3,6 +3,9 @@
 // notifications, global shortcuts, SQL, updater, log, native dialogs.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "platform/single_instance.h"
 #include "shell/builder.h"
 #include "shell/services/deep_link.h"
@@ -19,6 +22,9 @@ struct ServicePlatform {
   shell::services::GlobalShortcutService::MakeGrabber key_grabber;
   platform::Handover launch;  // this process's command line and folder
   shell::services::SingleInstanceService::EndProcess end_process = shell::services::SingleInstanceService::end_process;
+  // Native dialogs need the toolkit: the program passes the GTK shell's
+  // (shell::make_dialog_service); without one the place stays empty.
+  std::function<std::unique_ptr<shell::Service>()> dialogs;
 };
 
 // Registers the services on `builder` in that order.

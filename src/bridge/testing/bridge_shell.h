@@ -9,41 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "base/mutex.h"
 #include "sentry/client.h"
+#include "sentry/testing/recording_client.h"
 #include "shell/test_shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavro::testing_support {
 
-// One failed command as the crash-report client got it: the "command" tag
-// and the exception's (scrubbed) value.
-struct CommandErrorReport {
-  std::string command;
-  std::string error_text;
-};
-
-// Keeps every event instead of sending it.
-class RecordingSentryClient : public sentry::SentryClient {
- public:
-  bool is_enabled() const override { return true; }
-  void set_tag(std::string, std::string) override {}
-  void add_breadcrumb(sentry::Breadcrumb) override {}
-  sentry::Uuid capture_event(sentry::Event event) override;
-  bool flush(std::chrono::milliseconds) override { return true; }
-  void close(std::chrono::milliseconds) override {}
-  void reporting_switched_on() override {}
-
-  // The command-error reports among the events.
-  std::vector<CommandErrorReport> reports() const;
-  // How many reports name `command`.
-  int count(std::string_view command) const;
-  std::vector<sentry::Event> events() const;
-
- private:
-  mutable base::Mutex mutex_;
-  std::vector<sentry::Event> events_ GUARDED_BY(mutex_);
-};
+using sentry::testing::CommandErrorReport;
+using sentry::testing::RecordingSentryClient;
 
 class BridgeShell {
  public:

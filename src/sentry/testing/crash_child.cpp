@@ -10,8 +10,9 @@
 #include "sentry/client.h"
 
 // Exported (the program is linked with its symbols), so the report can
-// name the faulting frame.
-extern "C" __attribute__((noinline)) void tavro_crash_child_fault() {
+// name the faulting frame. Not instrumented by UBSan, which would stop the
+// child at the store before the fault the test is about.
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void tavro_crash_child_fault() {
   // Read through a volatile so the compiler cannot see the null pointer
   // and put a trap instruction in place of the fault.
   volatile std::uintptr_t address = 0;

@@ -7,7 +7,10 @@ export type EventHandler<T> = (payload: T) => void;
 
 export interface KarvoInternals {
   invoke(command: string, args: unknown): Promise<unknown>;
+  // The native side sends an event only while the page listens to it.
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  // The window's label as the shell knows it.
+  readonly label?: string;
 }
 
 declare global {

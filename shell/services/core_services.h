@@ -1,0 +1,35 @@
+// The shell's own services, which every shell serves without registration:
+// "app" (the application's identity from the context), "event" (events
+// between the pages and the windows) and "path" (the folders the pages ask
+// for).
+//
+// "plugin:app|name", "|version", "|identifier" answer the context's
+// product name, version and identifier; "|karvo_version" the shell's own
+// version.
+// "plugin:event|emit" {event, payload} sends to every window that listens,
+// "|emit_to" {target, event, payload} to the window `target` only (failing
+// with "window not found: <label>" when it is not open); "|listen" and
+// "|unlisten" {event} start and stop the calling window's page listening.
+// Event names must pass is_valid_event_name ("invalid event name: …").
+// "plugin:path|resolve_directory" {directory, path?} answers the folder of
+// a base-folder name (variable_for_base_dir), with `path` joined when given.
+//
+// Thread rule: calls run on the main thread and answer there.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "shell/builder.h"
+#include "shell/event_listeners.h"
+#include "shell/scope.h"
+
+namespace shell {
+
+// The shell's version, answered by "plugin:app|karvo_version".
+inline constexpr std::string_view kShellVersion = "0.1.0";
+
+std::vector<std::unique_ptr<Service>> make_core_services(EventListeners& listeners, PathVariables variables);
+
+}  // namespace shell
