@@ -35,7 +35,13 @@
  * - A stream's buffer holds at most async_buffer_capacity_ms of audio counted
  *   at 16 kHz, after conversion from the input rate. A blocking accept of a
  *   batch larger than that queues it in pieces as room appears; a trying
- *   accept of such a batch gives VANTOR_INVALID_PARAM.
+ *   accept of such a batch gives VANTOR_INVALID_PARAM, and one made while a
+ *   blocking accept waits for room VANTOR_BUFFER_FULL.
+ * - Input at another rate than 16 kHz goes through one band-limiting
+ *   resampler per stream that is kept across accepts, so the samples queued
+ *   do not depend on how the input is cut into batches; the last milliseconds
+ *   of it are queued by vantor_stream_input_finished (or when the rate
+ *   changes). Batch files are converted the same way.
  * - Stream float settings: NaN or infinity in any float field, or a trailing
  *   silence or utterance length (rule1/rule2/rule3) above 86400 seconds, makes
  *   vantor_stream_create return VANTOR_INVALID_PARAM.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "regular_file.h"
+#include "resampler.h"
 #include "vantor_abi.h"
 
 namespace vantor {
@@ -56,31 +57,12 @@ bool supported(const WaveFormat& f) {
 
 float clean_sample(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 
-std::size_t engine_rate_length(std::size_t count, int rate) {
-  if (rate == kEngineSampleRate || count == 0 || !supported_sample_rate(rate)) return count;
-  const double step = static_cast<double>(rate) / kEngineSampleRate;
-  return static_cast<std::size_t>(std::max(1.0, std::floor(static_cast<double>(count) / step)));
-}
-
-std::vector<float> to_engine_rate(std::span<const float> samples, int rate, std::size_t first, std::size_t count) {
-  std::vector<float> out(count);
-  if (rate == kEngineSampleRate || !supported_sample_rate(rate)) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = clean_sample(samples[first + i]);
-    return out;
-  }
-  const double step = static_cast<double>(rate) / kEngineSampleRate;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double pos = static_cast<double>(first + i) * step;
-    const auto i0 = std::min(samples.size() - 1, static_cast<std::size_t>(pos));
-    const auto i1 = std::min(samples.size() - 1, i0 + 1);
-    const double frac = pos - static_cast<double>(i0);
-    out[i] = static_cast<float>(clean_sample(samples[i0]) * (1.0 - frac) + clean_sample(samples[i1]) * frac);
-  }
-  return out;
-}
-
 std::vector<float> resample_to_engine_rate(std::span<const float> samples, int rate) {
-  return to_engine_rate(samples, rate, 0, engine_rate_length(samples.size(), rate));
+  std::vector<float> out;
+  Resampler resampler(rate);
+  resampler.push(samples, out);
+  resampler.finish(out);
+  return out;
 }
 
 std::expected<std::vector<float>, std::int32_t> read_audio_file(const std::filesystem::path& path) {

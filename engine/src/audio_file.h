@@ -1,8 +1,8 @@
 #pragma once
 // Reading the audio a batch run is given: RIFF/WAVE files with 16-bit, 24-bit
 // or 32-bit integer PCM or 32-bit float samples, any channel count, at a
-// sample rate the engine takes; and the conversion of samples to the
-// engine's own rate, which streams share.
+// sample rate the engine takes, converted to the engine's own rate
+// (resampler.h, which streams share).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,19 +38,8 @@ std::expected<std::vector<float>, std::int32_t> read_audio_file(const std::files
 // clamped to [-1, 1].
 float clean_sample(float v);
 
-// The number of 16 kHz samples that `count` samples at `rate` become (at
-// least one for a non-empty input); `count` itself for 16 kHz or an
-// unsupported rate.
-std::size_t engine_rate_length(std::size_t count, int rate);
-
-// Samples [first, first + count) of `samples` converted to 16 kHz by linear
-// interpolation, each input sample cleaned with clean_sample; a range can be
-// converted piece by piece with the same result as at once. 16 kHz or an
-// unsupported rate converts nothing (the samples are only cleaned).
-// Requires first + count <= engine_rate_length(samples.size(), rate).
-std::vector<float> to_engine_rate(std::span<const float> samples, int rate, std::size_t first, std::size_t count);
-
-// Converts all of `samples`: to_engine_rate over the whole output.
+// All of `samples` at `rate` (a supported one) converted to 16 kHz with a
+// Resampler, its whole output.
 std::vector<float> resample_to_engine_rate(std::span<const float> samples, int rate);
 
 }  // namespace vantor

@@ -1,4 +1,5 @@
 #include "audio_file.h"
+#include "resampler.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,24 +116,6 @@ TEST(AudioFile, OnlyRegularFilesUpToTheWaveLimitAreRead) {
     const auto read = read_audio_file(c.path);
     ASSERT_FALSE(read.has_value()) << c.what;
     EXPECT_EQ(read.error(), c.code) << c.what;
-  }
-}
-
-TEST(AudioFile, ConversionInPiecesEqualsConversionAtOnce) {
-  std::vector<float> input(4801);
-  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((i * 37) % 101) / 50.0f - 1.0f;
-  input[100] = std::numeric_limits<float>::quiet_NaN();
-  input[200] = 7.0f;
-  for (int rate : {8000, 16000, 22050, 44100, 384000}) {
-    const auto whole = resample_to_engine_rate(input, rate);
-    ASSERT_EQ(whole.size(), engine_rate_length(input.size(), rate)) << rate;
-    std::vector<float> pieces;
-    for (std::size_t at = 0; at < whole.size(); at += 333) {
-      const auto piece = to_engine_rate(input, rate, at, std::min<std::size_t>(333, whole.size() - at));
-      pieces.insert(pieces.end(), piece.begin(), piece.end());
-    }
-    EXPECT_EQ(pieces, whole) << rate;
-    for (float v : whole) ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << rate;
   }
 }
 

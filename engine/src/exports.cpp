@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "batch_engine.h"
 #include "config_defaults.h"
@@ -71,6 +72,7 @@ int32_t vantor_init(const VantorConfig* cfg, void** handle_out) {
     if (cfg == nullptr || handle_out == nullptr) return VANTOR_INVALID_PARAM;
     auto hooks = vantor::TestHooks::from_environment();
     if (!hooks.record_dump_path.empty()) vantor::dump_config(hooks.record_dump_path, *cfg);
+    if (hooks.init_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.init_delay_ms));
     if (auto code = hooks.forced("vantor_init")) return *code;
     if (cfg->struct_size != VANTOR_CONFIG_SIZE) return VANTOR_INVALID_PARAM;
     auto setup = vantor::make_engine_setup(vantor::engine_request_from(*cfg));

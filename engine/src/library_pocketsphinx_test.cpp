@@ -80,5 +80,55 @@ TEST(PocketsphinxBackEnd, TranscribesASpokenSentenceInAStream) {
   EXPECT_GE(recall(text, kSentence), 0.6) << text;
 }
 
+// The segments of a batch data or stream detail text.
+std::vector<nlohmann::json> segments_of(const nlohmann::json& list) { return {list.begin(), list.end()}; }
+
+TEST(PocketsphinxBackEnd, StreamTimesStayInTheAudioAndAgreeWithTheBatch) {
+  TempDir dir;
+  const std::vector<std::string> sentences(meeting_sentences().begin(), meeting_sentences().begin() + 2);
+  const auto spoken = make_meeting_wav(dir / "meeting.wav", sentences);
+  const auto audio = *read_audio_file(dir / "meeting.wav");
+  const double duration = static_cast<double>(audio.size()) / 16000;
+
+  const auto batch = transcribe(dir / "meeting.wav", {});
+  ASSERT_EQ(batch.run_code, 0);
+  const auto batch_segments = segments_of(nlohmann::json::parse(batch.data)["segments"]);
+
+  const auto& e = engine();
+  VantorStreamConfig cfg{};
+  e.vantor_stream_config_init(&cfg);
+  void* handle = nullptr;
+  ASSERT_EQ(e.vantor_stream_create(&cfg, &handle), 0);
+  for (std::size_t at = 0; at < audio.size(); at += 8000) {
+    const auto n = static_cast<int32_t>(std::min<std::size_t>(8000, audio.size() - at));
+    ASSERT_EQ(e.vantor_stream_accept_waveform(handle, 16000, audio.data() + at, n), 0);
+    ASSERT_EQ(e.vantor_stream_process(handle), 0);
+  }
+  ASSERT_EQ(e.vantor_stream_input_finished(handle), 0);
+  ASSERT_EQ(e.vantor_stream_process(handle), 0);
+  VantorStreamResultRecord r{};
+  ASSERT_EQ(e.vantor_stream_get_result(handle, &r), 0);
+  const auto detail = nlohmann::json::parse(std::string(r.json, r.json_size));
+  e.vantor_stream_free_result(&r);
+  e.vantor_stream_destroy(handle);
+  const auto stream_segments = segments_of(detail["confirmed_segments"]);
+
+  // One segment per sentence in both, each inside its sentence's clip.
+  ASSERT_EQ(batch_segments.size(), spoken.size());
+  ASSERT_EQ(stream_segments.size(), spoken.size());
+  double last_end = 0;
+  for (std::size_t i = 0; i < spoken.size(); ++i) {
+    const double start = stream_segments[i]["start"], end = stream_segments[i]["end"];
+    EXPECT_GE(start, last_end) << i;
+    EXPECT_GT(end, start) << i;
+    EXPECT_LE(end, duration) << i;
+    EXPECT_GE(start, spoken[i].start - 0.15) << i;
+    EXPECT_LE(end, spoken[i].end + 0.25) << i;
+    EXPECT_NEAR(start, batch_segments[i]["start"].get<double>(), 0.2) << i;
+    EXPECT_NEAR(end, batch_segments[i]["end"].get<double>(), 0.2) << i;
+    last_end = end;
+  }
+}
+
 }  // namespace
 }  // namespace vantor::testing

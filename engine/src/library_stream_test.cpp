@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -177,6 +178,30 @@ TEST(EngineStream, OtherRatesAreConverted) {
   EXPECT_EQ(s.result().text, "charlie");
 }
 
+TEST(EngineStream, Audio44kInAwkwardChunksLosesNoSamples) {
+  TempDir dir;
+  const auto wav = dir / "tone44k.wav";
+  run_command({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav.string(), "synth", "2.5", "sine", "440", "vol", "0.5"});
+  // The file's samples as they are, at 44.1 kHz.
+  const auto raw = dir / "tone44k.f32";
+  run_command({"sox", wav.string(), "-t", "f32", raw.string()});
+  const std::string bytes = read_text(raw);
+  std::vector<float> at44k(bytes.size() / sizeof(float));
+  std::memcpy(at44k.data(), bytes.data(), at44k.size() * sizeof(float));
+  ASSERT_EQ(at44k.size(), 110250u);
+  for (std::size_t chunk : {1024u, 97u}) {
+    Stream s;
+    for (std::size_t at = 0; at < at44k.size(); at += chunk) {
+      const auto n = static_cast<int32_t>(std::min(chunk, at44k.size() - at));
+      ASSERT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 44100, at44k.data() + at, n), 0);
+    }
+    ASSERT_EQ(Stream::e().vantor_stream_input_finished(s.handle), 0);
+    ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
+    EXPECT_EQ(s.info().accepted_samples, 40000u) << chunk;  // 2.5 s at 16 kHz, not one sample lost
+    EXPECT_EQ(s.info().processed_samples, 40000u) << chunk;
+  }
+}
+
 // Waits until `ready` holds, for at most ten seconds.
 bool eventually(const std::function<bool()>& ready) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -204,9 +229,10 @@ TEST(EngineStream, SampleRatesOutsideTheSupportedRangeAreRefused) {
           << c.rate << (try_mode ? " try" : "");
     }
   }
+  ASSERT_EQ(Stream::e().vantor_stream_input_finished(s.handle), 0);
   ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
-  // 16384 samples at 8 kHz twice and at 384 kHz twice.
-  EXPECT_EQ(s.info().accepted_samples, 2 * 32768u + 2 * 682u);
+  // 16384 samples at 8 kHz twice and at 384 kHz twice, each run converted whole.
+  EXPECT_EQ(s.info().accepted_samples, 65536u + 1366u);
 }
 
 TEST(EngineStream, TheBufferIsBoundedAfterConversionWhateverTheBatch) {
@@ -220,6 +246,7 @@ TEST(EngineStream, TheBufferIsBoundedAfterConversionWhateverTheBatch) {
             VANTOR_INVALID_PARAM);  // can never fit whole
   EXPECT_EQ(s.info().accepted_samples, 0u);
   ASSERT_EQ(Stream::e().vantor_stream_accept_waveform(s.handle, 8000, two_seconds.data(), 16000), 0);
+  ASSERT_EQ(Stream::e().vantor_stream_input_finished(s.handle), 0);
   ASSERT_EQ(Stream::e().vantor_stream_process(s.handle), 0);
   const auto info = s.info();
   EXPECT_EQ(info.accepted_samples, 32000u);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vantor {
 namespace {
 
 constexpr double kFramesPerSecond = 100.0;
+constexpr double kSampleRate = 16000.0;
 
 // Search settings chosen for speed on one core: the flat-lexicon second pass
 // costs about a third of the time for little gain, a short phone lookahead
@@ -62,21 +64,33 @@ class PocketsphinxRecognizer final : public Recognizer {
     if (ps_start_utt(decoder_) != 0) return {};
     ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, TRUE);
     ps_end_utt(decoder_);
+    std::vector<Word> heard = words();
     utterance_.clear();
-    return words();
+    return heard;
   }
 
   std::string_view name() const override { return "pocketsphinx"; }
 
  private:
+  // The words of the current hypothesis, timed from the utterance's start.
+  // The decoder numbers its frames from the start of its first utterance
+  // once an utterance was decoded live (not in one piece), so its frame
+  // numbers are taken relative to the hypothesis's first entry, the
+  // sentence start that every hypothesis begins with at the utterance's
+  // first frame. Times stay inside the audio the utterance was given.
   std::vector<Word> words() {
     std::vector<Word> out;
+    std::optional<int> base;
+    const double length = static_cast<double>(utterance_.size()) / kSampleRate;
     for (ps_seg_t* seg = ps_seg_iter(decoder_); seg != nullptr; seg = ps_seg_next(seg)) {
-      const char* text = ps_seg_word(seg);
-      if (text == nullptr || is_filler(text)) continue;
       int first = 0, last = 0;
       ps_seg_frames(seg, &first, &last);
-      out.push_back({first / kFramesPerSecond, (last + 1) / kFramesPerSecond, strip_variant(text), 0});
+      if (!base) base = first;
+      const char* text = ps_seg_word(seg);
+      if (text == nullptr || is_filler(text)) continue;
+      const double start = std::clamp((first - *base) / kFramesPerSecond, 0.0, length);
+      const double end = std::clamp((last + 1 - *base) / kFramesPerSecond, start, length);
+      out.push_back({start, end, strip_variant(text), 0});
     }
     return out;
   }

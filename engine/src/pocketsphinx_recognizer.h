@@ -16,7 +16,9 @@ struct PocketsphinxModel {
 };
 
 // Loads the model; fails with a readable reason when pocketsphinx refuses it.
-// Words carry speaker 0; fillers and silences are left out. The final words
+// Words carry speaker 0; fillers and silences are left out; word times are
+// from the utterance's own start and inside its audio, however many
+// utterances the decoder heard before. The final words
 // of an utterance come from decoding it whole, so the cepstral mean is that
 // of the utterance itself; with live_partials the utterance is also decoded
 // as it arrives, for partial(), at about twice the cost.

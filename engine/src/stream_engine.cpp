@@ -91,43 +91,81 @@ std::size_t StreamEngine::capacity_samples() const {
   return static_cast<std::size_t>(settings_.capacity_ms) * kSamplesPerMs;
 }
 
+std::int32_t StreamEngine::queue_piece(std::vector<float> piece, bool try_mode, bool& blocked) {
+  const std::size_t n = piece.size();
+  const std::size_t capacity = capacity_samples();
+  std::unique_lock lock(mutex_);
+  if (stopping_) return VANTOR_STOPPED;
+  auto full = [&] { return queued_samples_ + n > capacity; };
+  if (full()) {
+    if (try_mode) return VANTOR_BUFFER_FULL;
+    const auto waited_from = Clock::now();
+    ++accept_waiters_;
+    if (!std::exchange(blocked, true)) ++accept_block_count_;
+    changed_.wait(lock, [&] { return !full() || stopping_; });
+    --accept_waiters_;
+    accept_blocked_ms_ += ms_since(waited_from);
+    if (stopping_) return VANTOR_STOPPED;
+  }
+  if (n == 0) return VANTOR_OK;
+  queued_samples_ += n;
+  accepted_samples_ += n;
+  high_watermark_ms_ = std::max(high_watermark_ms_, static_cast<int>(queued_samples_ / kSamplesPerMs));
+  queue_.push_back({std::move(piece), Clock::now()});
+  lock.unlock();
+  changed_.notify_all();
+  return VANTOR_OK;
+}
+
 std::int32_t StreamEngine::accept(std::int32_t rate, const float* samples, std::int32_t count, bool try_mode) {
   if (!supported_sample_rate(rate) || count < 0 || (count > 0 && samples == nullptr)) return VANTOR_INVALID_PARAM;
-  const std::span<const float> input(samples, static_cast<std::size_t>(count));
-  const std::size_t total = engine_rate_length(input.size(), rate);
-  const std::size_t capacity = capacity_samples();
-  if (try_mode && total > capacity) return VANTOR_INVALID_PARAM;
-
-  // Converted a piece at a time, so the engine never holds more than one
-  // buffer's worth of a batch that is still waiting to be queued.
-  bool blocked = false;
-  std::size_t done = 0;
-  do {
-    const std::size_t n = std::min(capacity, total - done);
-    std::vector<float> piece = to_engine_rate(input, rate, done, n);
-    std::unique_lock lock(mutex_);
+  // One accept at a time feeds the resampler; a trying accept does not wait
+  // behind a blocking one that waits for room.
+  std::unique_lock accepting(accept_mutex_, std::defer_lock);
+  if (!try_mode) accepting.lock();
+  else if (!accepting.try_lock()) return VANTOR_BUFFER_FULL;
+  {
+    std::lock_guard lock(mutex_);
     if (stopping_) return VANTOR_STOPPED;
     if (finish_requested_) return VANTOR_INVALID_PARAM;
-    if (n == 0) return VANTOR_OK;
-    auto full = [&] { return queued_samples_ + n > capacity; };
-    if (full()) {
-      if (try_mode) return VANTOR_BUFFER_FULL;
-      const auto waited_from = Clock::now();
-      ++accept_waiters_;
-      if (!std::exchange(blocked, true)) ++accept_block_count_;
-      changed_.wait(lock, [&] { return !full() || stopping_; });
-      --accept_waiters_;
-      accept_blocked_ms_ += ms_since(waited_from);
-      if (stopping_) return VANTOR_STOPPED;
-    }
-    queued_samples_ += n;
-    accepted_samples_ += n;
-    high_watermark_ms_ = std::max(high_watermark_ms_, static_cast<int>(queued_samples_ / kSamplesPerMs));
-    queue_.push_back({std::move(piece), Clock::now()});
-    lock.unlock();
-    changed_.notify_all();
-    done += n;
-  } while (done < total);
+  }
+  std::span<const float> input(samples, static_cast<std::size_t>(count));
+  const std::size_t capacity = capacity_samples();
+  bool blocked = false;
+
+  // Another rate ends the input at the old one: its last samples go first.
+  std::vector<float> tail;
+  const bool new_rate = !resampler_ || resampler_->rate() != rate;
+  std::optional<Resampler> fresh;
+  if (new_rate) fresh.emplace(rate);
+  if (try_mode) {
+    // Taken whole or not at all, and the resampler moves only when it is.
+    const std::size_t tail_size = new_rate && resampler_ ? resampler_->pending() : 0;
+    const std::size_t total = tail_size + (new_rate ? *fresh : *resampler_).output_for(input.size());
+    if (total > capacity) return VANTOR_INVALID_PARAM;
+    std::lock_guard lock(mutex_);
+    if (queued_samples_ + total > capacity) return VANTOR_BUFFER_FULL;
+  }
+  if (new_rate) {
+    if (resampler_) resampler_->finish(tail);
+    resampler_ = std::move(fresh);
+  }
+  if (try_mode) {
+    std::vector<float> all = std::move(tail);
+    resampler_->push(input, all);
+    return queue_piece(std::move(all), true, blocked);
+  }
+  if (!tail.empty())
+    if (auto code = queue_piece(std::move(tail), false, blocked); code != VANTOR_OK) return code;
+  // Converted a piece at a time, so the engine never holds more than one
+  // buffer's worth of a batch that is still waiting to be queued.
+  while (!input.empty()) {
+    const std::size_t take = std::clamp<std::size_t>(resampler_->input_for(capacity), 1, input.size());
+    std::vector<float> piece;
+    resampler_->push(input.first(take), piece);
+    input = input.subspan(take);
+    if (auto code = queue_piece(std::move(piece), false, blocked); code != VANTOR_OK) return code;
+  }
   return VANTOR_OK;
 }
 
@@ -176,6 +214,16 @@ std::int32_t StreamEngine::buffer_info(VantorStreamBufferInfoRecord& info) {
 }
 
 std::int32_t StreamEngine::input_finished() {
+  {
+    // The resampler's last samples are part of the input.
+    std::lock_guard accepting(accept_mutex_);
+    if (resampler_) {
+      std::vector<float> tail;
+      resampler_->finish(tail);
+      bool blocked = false;
+      if (auto code = queue_piece(std::move(tail), false, blocked); code != VANTOR_OK) return code;
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     if (!finish_requested_) finish_done_ = false;

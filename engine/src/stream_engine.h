@@ -8,11 +8,13 @@
 #include <deque>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine_setup.h"
+#include "resampler.h"
 #include "test_hooks.h"
 #include "transcript_json.h"
 #include "utterance_splitter.h"
@@ -47,13 +49,17 @@ class StreamEngine {
   StreamEngine& operator=(const StreamEngine&) = delete;
 
   // Queues samples at a supported rate (supported_sample_rate; converted to
-  // 16 kHz). The buffer never holds more than capacity_ms of 16 kHz audio,
+  // 16 kHz by one resampler kept across accepts, so the number of samples
+  // queued does not depend on how the input is cut into batches; another
+  // rate first ends the input at the old one, and input_finished flushes the
+  // resampler's last samples). The buffer never holds more than capacity_ms of 16 kHz audio,
   // counted after the conversion, so neither the input rate nor the batch
   // size can make it grow past that. The blocking form waits while the
   // buffer is full, and queues a batch larger than the whole buffer in
   // buffer-sized pieces as room appears; the trying form takes a batch only
   // whole: VANTOR_BUFFER_FULL when it does not fit now, VANTOR_INVALID_PARAM
-  // when it is larger than the whole buffer. VANTOR_INVALID_PARAM for an
+  // when it is larger than the whole buffer (VANTOR_BUFFER_FULL too while a
+  // blocking accept waits for room). VANTOR_INVALID_PARAM for an
   // unsupported rate, a bad count or pointer, and after input_finished until
   // the next reset; VANTOR_STOPPED once the stream is shut down (pieces of a
   // batch queued before then stay queued).
@@ -93,6 +99,9 @@ class StreamEngine {
     std::uint64_t open_utterance_samples = 0;
   };
 
+  // Queues converted samples, waiting for room unless try_mode (then
+  // VANTOR_BUFFER_FULL). Under accept_mutex_.
+  std::int32_t queue_piece(std::vector<float> piece, bool try_mode, bool& blocked);
   void worker_loop();
   void decode(const std::vector<float>& samples);  // under decode_mutex_
   void finish_input();                             // under decode_mutex_
@@ -105,6 +114,12 @@ class StreamEngine {
   EngineSetup setup_;
   StreamSettings settings_;
   TestHooks hooks_;
+
+  // The conversion of the input to 16 kHz, kept across accepts so pieces of
+  // any size give the samples the whole would; under accept_mutex_ (taken
+  // before mutex_).
+  std::mutex accept_mutex_;
+  std::optional<Resampler> resampler_;
 
   // Buffer, counters and the published result, under mutex_.
   std::mutex mutex_;

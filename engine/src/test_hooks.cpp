@@ -35,6 +35,7 @@ TestHooks TestHooks::from_environment() {
   }
   hooks.record_dump_path = std::string(env("VANTOR_TEST_RECORD_DUMP"));
   hooks.empty_results = env("VANTOR_TEST_EMPTY_RESULTS") == "1";
+  hooks.init_delay_ms = parse_number<int>(env("VANTOR_TEST_INIT_DELAY_MS")).value_or(0);
   hooks.run_delay_ms = parse_number<int>(env("VANTOR_TEST_RUN_DELAY_MS")).value_or(0);
   hooks.worker_delay_ms = parse_number<int>(env("VANTOR_TEST_WORKER_DELAY_MS")).value_or(0);
   return hooks;

@@ -8,6 +8,8 @@
 //       appends one JSON line per configuration record and run request received;
 //   VANTOR_TEST_EMPTY_RESULTS=1
 //       returns result texts as valid pointers with a size of 0;
+//   VANTOR_TEST_INIT_DELAY_MS=<n>
+//       makes vantor_init wait n ms before it creates anything;
 //   VANTOR_TEST_RUN_DELAY_MS=<n>
 //       makes vantor_run wait n ms first (vantor_stop ends the wait);
 //   VANTOR_TEST_WORKER_DELAY_MS=<n>
@@ -25,6 +27,7 @@ struct TestHooks {
   std::map<std::string, std::int32_t, std::less<>> forced_codes;
   std::string record_dump_path;
   bool empty_results = false;
+  int init_delay_ms = 0;
   int run_delay_ms = 0;
   int worker_delay_ms = 0;
 

@@ -12,7 +12,17 @@ float frame_rms(std::span<const float> frame) {
   return static_cast<float>(std::sqrt(sum / frame.size()));
 }
 
-UtteranceSplitter::UtteranceSplitter(SplitterSettings settings) : settings_(settings) {}
+UtteranceSplitter::UtteranceSplitter(SplitterSettings settings)
+    : settings_(settings), margin_factor_(std::pow(10.0f, settings.noise_margin_db / 20)) {}
+
+bool UtteranceSplitter::voiced(float rms) {
+  while (!quiet_frames_.empty() && quiet_frames_.back().second >= rms) quiet_frames_.pop_back();
+  quiet_frames_.emplace_back(frames_seen_, rms);
+  const auto window = static_cast<std::uint64_t>(std::max(1, settings_.noise_window_frames));
+  while (quiet_frames_.front().first + window <= frames_seen_) quiet_frames_.pop_front();
+  const float noise_floor = quiet_frames_.front().second;
+  return rms >= std::max(settings_.voiced_rms, noise_floor * margin_factor_);
+}
 
 void UtteranceSplitter::on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out) {
   const std::uint64_t frame_end = frame_start + kFrameSamples;
@@ -60,7 +70,7 @@ std::vector<SplitterEvent> UtteranceSplitter::feed(std::span<const float> sample
     i += take;
     if (partial_.size() == static_cast<std::size_t>(kFrameSamples)) {
       const std::uint64_t start = frames_seen_ * kFrameSamples;
-      on_frame(frame_rms(partial_) >= settings_.voiced_rms, start, out);
+      on_frame(voiced(frame_rms(partial_)), start, out);
       ++frames_seen_;
       partial_.clear();
     }

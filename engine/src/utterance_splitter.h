@@ -2,7 +2,15 @@
 // Cuts a stream of 16 kHz samples into utterances: stretches of voiced 10 ms
 // frames that end after a pause of silence. Batch runs and streams share it,
 // so both see the same utterances for the same audio.
+//
+// A frame is voiced when its level stands noise_margin_db above the noise
+// floor, the quietest frame of the last noise_window_frames, and is at least
+// voiced_rms: steady background (a fan, hiss, a noisy line) is not taken for
+// speech, so pauses between sentences are still heard in it. A sound that
+// stays level for longer than the window counts as background too.
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -11,7 +19,9 @@ namespace vantor {
 inline constexpr int kFrameSamples = 160;  // 10 ms at 16 kHz
 
 struct SplitterSettings {
-  float voiced_rms = 0.01f;  // a frame at or above this RMS is voiced
+  float voiced_rms = 0.01f;  // no frame below this RMS is voiced
+  float noise_margin_db = 12;       // above the noise floor for a voiced frame
+  int noise_window_frames = 300;    // the floor is the quietest of these (3 s)
   int min_voiced_frames = 3; // shorter bursts are noise
   int pause_frames = 40;     // silence that ends an utterance (400 ms)
   int preroll_frames = 10;   // silence kept before the first voiced frame
@@ -53,6 +63,8 @@ class UtteranceSplitter {
 
  private:
   void on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);
+  // Takes the frame's level into the noise floor; true when it is voiced.
+  bool voiced(float rms);
 
   SplitterSettings settings_;
   std::vector<float> partial_;
@@ -65,6 +77,10 @@ class UtteranceSplitter {
   std::uint64_t utterance_start_ = 0;
   std::uint64_t last_voiced_end_ = 0;
   std::uint64_t floor_ = 0;  // no utterance may begin before this sample
+  // The window's frames that may still become its quietest: levels rising
+  // from the front (the floor) to the back, with their frame numbers.
+  std::deque<std::pair<std::uint64_t, float>> quiet_frames_;
+  float margin_factor_;
 };
 
 // Root-mean-square level of one frame.

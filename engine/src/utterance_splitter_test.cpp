@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_file.h"
 #include "fixtures.h"
 
 namespace vantor {
@@ -53,10 +54,61 @@ TEST(UtteranceSplitter, LongSpeechIsCutAtTheLimit) {
   SplitterSettings settings;
   settings.max_utterance_frames = 100;  // 1 s
   UtteranceSplitter s(settings);
-  const auto events = all_events(s, tone(2.5), 1600);
+  const auto events = all_events(s, concat({silence(0.1), tone(2.5)}), 1600);
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(events[1].kind, SplitterEvent::Kind::end);
   EXPECT_EQ(events[1].sample - events[0].sample, 16000u);
+}
+
+TEST(UtteranceSplitter, ASteadySoundIsBackgroundOnceItOutlastsTheWindow) {
+  SplitterSettings settings;
+  settings.noise_window_frames = 50;  // 0.5 s
+  UtteranceSplitter s(settings);
+  // A level hum from the start never begins an utterance; a louder burst over it does.
+  std::vector<float> hum = tone(2.0, 300);
+  for (float& v : hum) v *= 0.1f;
+  std::vector<float> audio = hum;
+  auto burst = tone(0.4, 300);
+  for (std::size_t i = 0; i < burst.size(); ++i) burst[i] += hum[i];
+  audio.insert(audio.end(), burst.begin(), burst.end());
+  audio.insert(audio.end(), hum.begin(), hum.end());
+  const auto events = all_events(s, audio, 800);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, SplitterEvent::Kind::begin);
+  EXPECT_NEAR(static_cast<double>(events[0].sample) / 16000, 2.0 - 0.1, 0.011);  // the burst, less the pre-roll
+  EXPECT_NEAR(static_cast<double>(events[1].sample) / 16000, 2.4 + 0.2, 0.011);
+}
+
+// The utterances of a WAV, as begin and end in seconds.
+std::vector<std::pair<double, double>> utterances_in(const std::filesystem::path& wav) {
+  const auto audio = *read_audio_file(wav);
+  UtteranceSplitter s;
+  std::vector<std::pair<double, double>> out;
+  for (const auto& e : all_events(s, audio, 8000)) {
+    const double at = static_cast<double>(e.sample) / 16000;
+    if (e.kind == SplitterEvent::Kind::begin) out.emplace_back(at, at);
+    else out.back().second = at;
+  }
+  return out;
+}
+
+TEST(UtteranceSplitter, SentencesInSteadyNoiseAreSplitAtTheirPausesAsInCleanAudio) {
+  testing::TempDir dir;
+  const std::vector<std::string> sentences(testing::meeting_sentences().begin(),
+                                           testing::meeting_sentences().begin() + 3);
+  const auto spoken = testing::make_meeting_wav(dir / "clean.wav", sentences);
+  testing::make_meeting_wav(dir / "noisy.wav", sentences, 1.2, 0.1);  // pink noise at -20 dB
+  const auto clean = utterances_in(dir / "clean.wav");
+  const auto noisy = utterances_in(dir / "noisy.wav");
+  ASSERT_EQ(clean.size(), spoken.size());
+  ASSERT_EQ(noisy.size(), spoken.size());
+  for (std::size_t i = 0; i < spoken.size(); ++i) {
+    // Each sentence is one utterance, inside its clip, and the noise moves its edges little.
+    EXPECT_GE(clean[i].first, spoken[i].start - 0.11) << i;  // 100 ms of pre-roll
+    EXPECT_LE(clean[i].second, spoken[i].end + 0.2) << i;
+    EXPECT_NEAR(noisy[i].first, clean[i].first, 0.1) << i;
+    EXPECT_NEAR(noisy[i].second, clean[i].second, 0.15) << i;
+  }
 }
 
 }  // namespace

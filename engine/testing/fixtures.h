@@ -32,6 +32,26 @@ void make_tone_wav(const std::filesystem::path& out, const std::vector<TonePiece
 // with `pad_seconds` of silence before and after.
 void make_speech_wav(const std::filesystem::path& out, const std::string& text, double pad_seconds = 0.3);
 
+// Where one sentence of a meeting fixture is spoken, in seconds from its start.
+struct SpokenSentence {
+  double start = 0;
+  double end = 0;
+  std::string text;
+};
+
+// Writes a WAV of a meeting: espeak-ng says the sentences in turn in two
+// voices (US English, male and female), each followed by `pause_seconds` of
+// silence, after half a second of it. With `noise_volume` above 0, pink
+// noise of that amplitude (sox's "vol"; 0.1 is -20 dB) runs under all of it,
+// the same noise on every run. Written at `rate` with `channels` channels
+// (16-bit). Returns where each sentence's clip lies.
+std::vector<SpokenSentence> make_meeting_wav(const std::filesystem::path& out, const std::vector<std::string>& sentences,
+                                             double pause_seconds = 1.2, double noise_volume = 0, int rate = 16000,
+                                             int channels = 1);
+
+// Ten sentences of a planning meeting (about 50 s spoken with 1.2 s pauses).
+const std::vector<std::string>& meeting_sentences();
+
 // The built engine library and the test-only variant without its last export.
 std::filesystem::path built_engine_library();
 std::filesystem::path engine_without_stream_destroy();

@@ -7,9 +7,7 @@
 #include "bridge/not_available.h"
 #include "meeting_monitor/state.h"
 #include "records/audio_model_inputs.h"
-#include "records/init_config.h"
 #include "records/service_inputs.h"
-#include "records/stream_inputs.h"
 #include "shortcut/state.h"
 
 namespace tavro::bridge {
@@ -17,16 +15,12 @@ namespace {
 
 using arg::App;
 using arg::Input;
-using arg::OptionalText;
 using arg::Sentry;
 using arg::Text;
 
 using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
 
 using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-using InitConfig = Input<"config", &records::read_init_config>;
-using StreamCreateConfig = Input<"config", &records::read_stream_create_config>;
-using StreamAcceptInput = Input<"input", &records::read_stream_accept_waveform_input>;
 
 constexpr auto reported = Reported::yes;
 constexpr auto unreported = Reported::no;
@@ -78,7 +72,7 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"register_recording_shortcut", synchronous, &register_recording_shortcut},
     {"clear_recording_shortcut", synchronous, &clear_recording_shortcut},
     {"get_recording_shortcut_registration", synchronous, &get_recording_shortcut_registration},
-    {"get_transcription_runtime_resources", synchronous, &not_available_yet<unreported, App>},
+    {"get_transcription_runtime_resources", synchronous, &get_transcription_runtime_resources},
     {"get_transcription_model_file_state", synchronous, &get_transcription_model_file_state},
     {"get_windows_gpu_capability", synchronous, &get_windows_gpu_capability},
     {"show_macos_user_notification", synchronous, &show_macos_user_notification},
@@ -87,21 +81,20 @@ constexpr std::array<CommandEntry, 63> commands{{
     {"get_device_name", synchronous, &get_device_name},
 
     // Async tasks.
-    {"vantor_init", async_task, &not_available_yet<reported, App, InitConfig, Sentry>},
-    {"vantor_process", async_task,
-     &not_available_yet<reported, App, Text<"audioPath">, OptionalText<"jsonPath">, Sentry>},
-    {"vantor_stop", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_finalize", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_append_trace_log", async_task, &not_available_yet<reported, App, Text<"message">, Sentry>},
-    {"vantor_stream_create", async_task, &not_available_yet<reported, App, StreamCreateConfig, Sentry>},
-    {"vantor_stream_accept_waveform", async_task, &not_available_yet<reported, App, StreamAcceptInput, Sentry>},
-    {"vantor_stream_process", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_get_result", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_get_buffer_info", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_input_finished", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_reset", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_stop", async_task, &not_available_yet<reported, App, Sentry>},
-    {"vantor_stream_destroy", async_task, &not_available_yet<reported, App, Sentry>},
+    {"vantor_init", async_task, &vantor_init},
+    {"vantor_process", async_task, &vantor_process},
+    {"vantor_stop", async_task, &vantor_stop},
+    {"vantor_finalize", async_task, &vantor_finalize},
+    {"vantor_append_trace_log", async_task, &vantor_append_trace_log},
+    {"vantor_stream_create", async_task, &vantor_stream_create},
+    {"vantor_stream_accept_waveform", async_task, &vantor_stream_accept_waveform},
+    {"vantor_stream_process", async_task, &vantor_stream_process},
+    {"vantor_stream_get_result", async_task, &vantor_stream_get_result},
+    {"vantor_stream_get_buffer_info", async_task, &vantor_stream_get_buffer_info},
+    {"vantor_stream_input_finished", async_task, &vantor_stream_input_finished},
+    {"vantor_stream_reset", async_task, &vantor_stream_reset},
+    {"vantor_stream_stop", async_task, &vantor_stream_reset},
+    {"vantor_stream_destroy", async_task, &vantor_stream_destroy},
     {"check_network_connectivity", async_task, &check_network_connectivity},
     // Receives the crash-report client to send the page's event through it,
     // never to report its own failures.

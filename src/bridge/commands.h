@@ -46,6 +46,7 @@ void show_macos_user_notification(Call& call);
 void register_recording_shortcut(Call& call);
 void clear_recording_shortcut(Call& call);
 void get_recording_shortcut_registration(Call& call);
+void get_transcription_runtime_resources(Call& call);
 void get_windows_gpu_capability(Call& call);
 void get_device_uuid(Call& call);
 void get_device_name(Call& call);
@@ -59,6 +60,20 @@ void transcode_audio(Call& call);
 void send_sentry_event(Call& call);
 void download_transcription_model(Call& call);
 void cancel_transcription_model_download(Call& call);
+void vantor_init(Call& call);
+void vantor_process(Call& call);
+void vantor_stop(Call& call);
+void vantor_finalize(Call& call);
+void vantor_append_trace_log(Call& call);
+void vantor_stream_create(Call& call);
+void vantor_stream_accept_waveform(Call& call);
+void vantor_stream_process(Call& call);
+void vantor_stream_get_result(Call& call);
+void vantor_stream_get_buffer_info(Call& call);
+void vantor_stream_input_finished(Call& call);
+// Also the body of "vantor_stream_stop".
+void vantor_stream_reset(Call& call);
+void vantor_stream_destroy(Call& call);
 void start_google_oauth_loopback(Call& call);
 void check_app_update(Call& call);
 

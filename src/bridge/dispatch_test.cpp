@@ -18,6 +18,7 @@
 #include "lib/device_name.h"
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"
+#include "sentry/scrub.h"
 #include "tests/support/loopback_servers.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/poison.h"
@@ -91,6 +92,20 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         {"download_transcription_model", "input"},
         {"check_app_update", "input"},
     };
+    // Commands without arguments of their own whose bodies answer here.
+    const std::string no_stream = "Vantor stream not initialized. Call vantor_stream_create first.";
+    const std::map<std::string_view, std::string> answered = {
+        {"vantor_stop", "Vantor stop failed: no active handle"},
+        {"vantor_finalize", ""},
+        {"vantor_stream_process", no_stream},
+        {"vantor_stream_get_result", no_stream},
+        {"vantor_stream_get_buffer_info", no_stream},
+        {"vantor_stream_input_finished", no_stream},
+        {"vantor_stream_reset", no_stream},
+        {"vantor_stream_stop", no_stream},
+        {"vantor_stream_destroy", ""},
+        {"get_transcription_runtime_resources", "Failed to resolve app resource dir: the resource folder is not known"},
+    };
     // The recorders with no audio server to reach (DispatchTest points the
     // capture layer at none): "ok:" and the reply's JSON, "" for null, or the
     // error text.
@@ -124,6 +139,8 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
       std::string name(entry.name);
       if (auto key = first_key.find(entry.name); key != first_key.end()) {
         (*m)[name] = missing(name, key->second);
+      } else if (auto body = answered.find(entry.name); body != answered.end()) {
+        (*m)[name] = body->second;
       } else if (auto answer = recorder_answers.find(entry.name); answer != recorder_answers.end()) {
         (*m)[name] = answer->second;
       } else if (name.find("desktop_receive_mobile_file_service") != std::string::npos) {
@@ -275,7 +292,9 @@ const std::map<std::string_view, std::string_view> obtainable_arguments = {
 };
 
 // The commands whose failures after their arguments reach the crash-report
-// client, each once.
+// client, each once ("vantor_finalize", "vantor_stream_destroy" and
+// "vantor_append_trace_log" report too, but succeed here: nothing to release,
+// and a trace log the shell's own folder takes).
 const std::set<std::string_view> reporting_commands = {
     "open_window", "close_window", "hide_main_window", "start_desktop_receive_mobile_file_service",
     "stop_desktop_receive_mobile_file_service", "restart_desktop_receive_mobile_file_service",
@@ -284,10 +303,10 @@ const std::set<std::string_view> reporting_commands = {
     "start_system_audio_recording", "stop_system_audio_recording", "stop_system_audio_recording_to_bytes",
     "pause_system_audio_recording", "resume_system_audio_recording", "open_meeting_monitor_permission_settings",
     "get_transcription_model_file_state", "vantor_init",
-    "vantor_process", "vantor_stop", "vantor_finalize", "vantor_append_trace_log", "vantor_stream_create",
+    "vantor_process", "vantor_stop", "vantor_stream_create",
     "vantor_stream_accept_waveform", "vantor_stream_process", "vantor_stream_get_result",
     "vantor_stream_get_buffer_info", "vantor_stream_input_finished", "vantor_stream_reset", "vantor_stream_stop",
-    "vantor_stream_destroy", "cancel_transcription_model_download", "download_transcription_model",
+    "cancel_transcription_model_download", "download_transcription_model",
     "check_app_update"};
 
 TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingCommandsOnce) {
@@ -323,7 +342,7 @@ TEST_F(DispatchTest, FailuresReachTheCrashReportClientExactlyForTheReportingComm
       EXPECT_FALSE(reply.ok);
       for (const auto& report : bridge_.sentry().reports())
         if (report.command == name) {
-          EXPECT_EQ(report.error_text, text);
+          EXPECT_EQ(report.error_text, sentry::scrub_text(text));  // as sent: paths are scrubbed
         }
     }
   }
@@ -353,7 +372,8 @@ TEST_F(DispatchTest, MembersACommandDoesNotReadAreIgnored) {
 }
 
 TEST_F(DispatchTest, AnOptionalJsonPathMayBeMissingOrNullButAudioPathMayNot) {
-  const std::string passed = "vantor_process is not available yet";
+  // Past the arguments: the body finds no engine instance.
+  const std::string passed = "Vantor not initialized. Call vantor_init first.";
   EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav"})"))), passed);
   EXPECT_EQ(error_text(bridge_.call("vantor_process", std::string(R"({"audioPath":"a.wav","jsonPath":null})"))),
             passed);

@@ -55,6 +55,19 @@ struct RecordSchema<records::VantorStreamBufferInfo> {
 };
 
 template <>
+struct RecordSchema<records::TranscriptionRuntimeResources> {
+  using R = records::TranscriptionRuntimeResources;
+  static constexpr std::string_view name = "TranscriptionRuntimeResources";
+  static constexpr auto fields = std::tuple{
+      required_field("runtimeModelsDir", &R::runtime_models_dir),
+      required_field("vadModelPath", &R::vad_model_path),
+      required_field("segmentationModelPath", &R::segmentation_model_path),
+      required_field("embeddingModelPath", &R::embedding_model_path),
+      required_field("punctuationModelPath", &R::punctuation_model_path),
+  };
+};
+
+template <>
 struct RecordSchema<records::GoogleOAuthLoopbackStart> {
   using R = records::GoogleOAuthLoopbackStart;
   static constexpr std::string_view name = "GoogleOAuthLoopbackStart";
@@ -96,6 +109,10 @@ std::string write_vantor_stream_result(VantorStreamResult result) { return json:
 std::string write_vantor_process_result(VantorProcessResult result) { return json::write_as(result); }
 
 std::string write_vantor_stream_buffer_info(VantorStreamBufferInfo info) { return json::write_as(info); }
+
+std::string write_transcription_runtime_resources(TranscriptionRuntimeResources resources) {
+  return json::write_as(resources);
+}
 
 std::string write_google_oauth_loopback_start(GoogleOAuthLoopbackStart start) { return json::write_as(start); }
 

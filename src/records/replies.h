@@ -51,6 +51,16 @@ struct VantorStreamBufferInfo {
   std::int32_t last_error = 0;
 };
 
+// "get_transcription_runtime_resources": the runtime model folder and the
+// four model files in it.
+struct TranscriptionRuntimeResources {
+  std::string runtime_models_dir;
+  std::string vad_model_path;
+  std::string segmentation_model_path;
+  std::string embedding_model_path;
+  std::string punctuation_model_path;
+};
+
 // "start_google_oauth_loopback": the started sign-in listener.
 struct GoogleOAuthLoopbackStart {
   std::string redirect_uri;
@@ -75,6 +85,7 @@ struct TranscodeAudioResult {
 std::string write_vantor_stream_result(VantorStreamResult result);
 std::string write_vantor_process_result(VantorProcessResult result);
 std::string write_vantor_stream_buffer_info(VantorStreamBufferInfo info);
+std::string write_transcription_runtime_resources(TranscriptionRuntimeResources resources);
 std::string write_google_oauth_loopback_start(GoogleOAuthLoopbackStart start);
 std::string write_network_connectivity_result(NetworkConnectivityResult result);
 std::string write_transcode_audio_result(TranscodeAudioResult result);

@@ -58,6 +58,14 @@ TEST(VantorStreamBufferInfo, NotFiniteTimesAreNull) {
   EXPECT_NE(text.find(R"("acceptBlockedMs":null,"processingMs":null,)"), std::string::npos) << text;
 }
 
+TEST(TranscriptionRuntimeResources, WritesTheFiveTextsInOrder) {
+  EXPECT_EQ(write_transcription_runtime_resources({"/opt/t/runtime-models", "/opt/t/runtime-models/v.bin", "s", "e",
+                                                   "/opt/t/runtime-models/punct/model.int8.onnx"}),
+            R"({"runtimeModelsDir":"/opt/t/runtime-models","vadModelPath":"/opt/t/runtime-models/v.bin",)"
+            R"("segmentationModelPath":"s","embeddingModelPath":"e",)"
+            R"("punctuationModelPath":"/opt/t/runtime-models/punct/model.int8.onnx"})");
+}
+
 TEST(GoogleOAuthLoopbackStart, WritesBothTexts) {
   EXPECT_EQ(write_google_oauth_loopback_start({"http://127.0.0.1:53124", "google-oauth-4242-1700000000000000000"}),
             R"({"redirectUri":"http://127.0.0.1:53124","requestId":"google-oauth-4242-1700000000000000000"})");

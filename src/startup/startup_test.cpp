@@ -99,8 +99,8 @@ TEST_F(StartupTest, StateObjectsExistInStartUpOrderBeforeTheFirstWindow) {
   EXPECT_EQ(shell_->state().order(), start_up_order);
   auto& vantor = shell_->state().get<vantor::VantorState>();
   EXPECT_EQ(vantor.exe_dir, "/opt/tavro");
-  EXPECT_EQ(vantor.instance, nullptr);
-  EXPECT_FALSE(vantor.running.load());
+  EXPECT_EQ(**vantor.instance.lock(), nullptr);
+  EXPECT_FALSE(vantor.init_in_progress->load());
   EXPECT_EQ(shell_->state().get<vantor::VantorStreamState>().exe_dir, "/opt/tavro");
   auto monitor = shell_->state().get<meeting_monitor::MeetingMonitorStateLock>().lock();
   ASSERT_TRUE(monitor.has_value());

@@ -1,10 +1,18 @@
 // The command bridge in the real program under Xvfb: a page's calls reach
 // the dispatcher, argument errors reject with their exact texts, unknown
-// names are left to the shell, and an async command answers from the pool.
+// names are left to the shell, and an async command answers from the pool;
+// the engine commands reach the engine library installed beside the program.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildDir, invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
+
+const toneModel = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'engine', 'testdata', 'tone-model.bin');
 
 // The connectivity probe must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -98,13 +106,34 @@ describe('the command bridge in the program', () => {
     assert.deepEqual(await invoke('karvo_automation_echo', { value: 'still up' }), { value: 'still up' });
   });
 
-  it('answers a command whose body is not there yet after reading its arguments', async () => {
+  it('reads a command\'s arguments before its body runs', async () => {
     assert.deepEqual(await invoke('vantor_process', { audioPath: null }), {
       error: 'invalid args `audioPath` for command `vantor_process`: invalid type: null, expected a string',
     });
     assert.deepEqual(await invoke('vantor_process', { audioPath: '/tmp/a.wav' }), {
-      error: 'vantor_process is not available yet',
+      error: 'Vantor not initialized. Call vantor_init first.',
     });
+  });
+
+  it('transcribes a file with the engine beside the program', async () => {
+    const resources = (await invoke('get_transcription_runtime_resources', {})).value;
+    assert.equal(resources.runtimeModelsDir, join(buildDir, 'bin', 'runtime-models'));
+    assert.ok(existsSync(resources.vadModelPath), resources.vadModelPath);
+    // Two tone words of the engine's test back end.
+    const dir = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+    try {
+      const wav = join(dir, 'words.wav');
+      execFileSync('sox', ['-n', '-r', '16000', '-c', '1', '-b', '16', wav, 'synth', '0.3', 'sine', '250',
+                           'pad', '0.2', '0.6', 'vol', '0.5']);
+      const config = { backend: 'cpu', whisperModelPath: toneModel, vadModelPath: resources.vadModelPath };
+      assert.deepEqual(await invoke('vantor_init', { config }), { value: 'Vantor initialized successfully' });
+      const result = (await invoke('vantor_process', { audioPath: wav })).value;
+      assert.equal(result.success, true, JSON.stringify(result));
+      assert.deepEqual(JSON.parse(result.data).segments.map((s) => s.text), ['alpha']);
+      assert.deepEqual(await invoke('vantor_finalize', {}), { value: null });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('checks connectivity on the pool against a local server answering 404', async () => {

@@ -24,13 +24,19 @@ const query = (db, sql) => {
 };
 
 // The X window with this exact title: its size and whether it is shown.
+// The tray icon's own small window may share the title; the largest
+// window with it is the page's.
 function xWindow(title) {
   const tree = execFileSync('xwininfo', ['-root', '-tree']).toString();
-  const id = tree.split('\n').map((l) => l.match(/^\s*(0x[0-9a-f]+) "([^"]*)"/)).find((m) => m && m[2] === title)?.[1];
-  if (!id) return null;
-  const info = execFileSync('xwininfo', ['-id', id]).toString();
-  const field = (name) => info.match(new RegExp(`${name}:\\s*(.+)`))?.[1].trim();
-  return { width: Number(field('Width')), height: Number(field('Height')), mapped: field('Map State') === 'IsViewable' };
+  const ids = tree.split('\n').map((l) => l.match(/^\s*(0x[0-9a-f]+) "([^"]*)"/)).filter((m) => m && m[2] === title);
+  let best = null;
+  for (const [, id] of ids) {
+    const info = execFileSync('xwininfo', ['-id', id]).toString();
+    const field = (name) => info.match(new RegExp(`${name}:\\s*(.+)`))?.[1].trim();
+    const window = { width: Number(field('Width')), height: Number(field('Height')), mapped: field('Map State') === 'IsViewable' };
+    if (!best || window.width * window.height > best.width * best.height) best = window;
+  }
+  return best;
 }
 
 const until = async (what, predicate, timeoutMs = 15000) => {

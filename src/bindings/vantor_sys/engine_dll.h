@@ -24,6 +24,16 @@ inline constexpr std::array<std::string_view, 4> kEngineBackendDirNames = {
 std::filesystem::path engine_backend_dir_resolve(const std::filesystem::path& base,
                                                  const std::optional<std::string>& plugin_backend_dir);
 
+// The folder or library file that a page named as pluginBackendDir, made
+// canonical (symbolic links and "..", relative to the working folder),
+// when it lies below exe_dir/plugins (made canonical too); the page chooses
+// which library the program loads, so nothing outside the program's own
+// plugins folder is taken. A path that does not exist is judged by its
+// canonical existing part and the rest of its names. Error:
+// "pluginBackendDir must lie inside <plugins>: <given>".
+std::expected<std::filesystem::path, std::string> confine_plugin_backend_dir(const std::filesystem::path& exe_dir,
+                                                                             const std::string& given);
+
 // The library file for a back-end folder: the path itself when it names an
 // existing file, else the first existing of <dir>/bin/libvantor.so,
 // <dir>/lib/libvantor.so, <dir>/libvantor.so. Error:

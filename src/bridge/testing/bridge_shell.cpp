@@ -16,22 +16,26 @@
 
 namespace tavro::testing_support {
 
-BridgeShell::BridgeShell(shell::Builder builder, std::filesystem::path data_dir) {
+BridgeShell::BridgeShell(shell::Builder builder, std::filesystem::path data_dir,
+                         std::optional<std::filesystem::path> exe_dir) {
   auto runtime = sentry::sentry_runtime_init(sentry::sentry_runtime_config(), sentry_);
   EXPECT_TRUE(runtime.has_value());
-  build(std::move(*runtime), std::move(builder), std::move(data_dir));
+  build(std::move(*runtime), std::move(builder), std::move(data_dir), exe_dir);
 }
 
-BridgeShell::BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder, std::filesystem::path data_dir) {
-  build(std::move(runtime), std::move(builder), std::move(data_dir));
+BridgeShell::BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder, std::filesystem::path data_dir,
+                         std::optional<std::filesystem::path> exe_dir) {
+  build(std::move(runtime), std::move(builder), std::move(data_dir), exe_dir);
 }
 
-void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir) {
+void BridgeShell::build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir,
+                        const std::optional<std::filesystem::path>& given_exe_dir) {
+  const std::filesystem::path exe_dir = given_exe_dir ? *given_exe_dir : own_exe_dir_.emplace().path();
   // Every state object a command can be injected with, as start-up makes them.
   constexpr std::uint64_t started_at = 1'700'000'000'123;
   builder.manage(std::make_shared<sentry::SentryRuntime>(std::move(runtime)));
-  builder.manage(std::make_shared<vantor::VantorState>("/opt/tavro"));
-  builder.manage(std::make_shared<vantor::VantorStreamState>("/opt/tavro"));
+  builder.manage(std::make_shared<vantor::VantorState>(exe_dir));
+  builder.manage(std::make_shared<vantor::VantorStreamState>(exe_dir));
   builder.manage(std::make_shared<shortcut::RecordingShortcutState>());
   builder.manage(std::make_shared<mobile_file_receive::DesktopReceiveMobileFileServiceLock>(
       mobile_file_receive::desktop_receive_service_new(started_at)));

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sentry/client.h"
 #include "sentry/testing/recording_client.h"
 #include "shell/test_shell.h"
+#include "tests/support/temp_dir.h"
 #include "updater/state.h"
 
 namespace tavro::testing_support {
@@ -25,11 +27,14 @@ class BridgeShell {
   // is a RecordingSentryClient. The application data folder is `data_dir`;
   // without one it is a folder that cannot be created, not even by root, so
   // that a receiver start outside a test network namespace fails before it
-  // opens a socket.
-  explicit BridgeShell(shell::Builder builder = {}, std::filesystem::path data_dir = {});
+  // opens a socket. The engine states take `exe_dir` as the executable's
+  // folder; without one, an empty temporary folder of the shell's own (no
+  // engine there, and nothing written outside it).
+  explicit BridgeShell(shell::Builder builder = {}, std::filesystem::path data_dir = {},
+                       std::optional<std::filesystem::path> exe_dir = std::nullopt);
   // The same with `runtime` as the crash-report state (a real client).
   explicit BridgeShell(sentry::SentryRuntime runtime, shell::Builder builder = {},
-                       std::filesystem::path data_dir = {});
+                       std::filesystem::path data_dir = {}, std::optional<std::filesystem::path> exe_dir = std::nullopt);
 
   shell::TestShell& shell() { return *shell_; }
   // The recording client (the first constructor only).
@@ -44,8 +49,10 @@ class BridgeShell {
   shell::TestWindow& add_window(const std::string& label);
 
  private:
-  void build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir);
+  void build(sentry::SentryRuntime runtime, shell::Builder builder, const std::filesystem::path& data_dir,
+             const std::optional<std::filesystem::path>& exe_dir);
 
+  std::optional<TempDir> own_exe_dir_;
   std::shared_ptr<RecordingSentryClient> sentry_ = std::make_shared<RecordingSentryClient>();
   std::unique_ptr<shell::TestShell> shell_;
 };

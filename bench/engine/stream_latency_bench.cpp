@@ -1,0 +1,152 @@
+// Live transcription latency of the pocketsphinx back end: a two-voice
+// espeak-ng meeting of 60 s is streamed in real time, in the front end's
+// batches of 8000 samples (accept, process, buffer info, result every half
+// second, reset at each endpoint). For every sentence it notes the delay from
+// the end of its speech to the result that holds it as final:
+//   final_after_speech_ms: from the sentence's last sound, as a listener
+//     hears it, to its final result (includes the half-second batches and the
+//     pause the engine waits for before it ends an utterance);
+//   final_after_accept_ms: from the accept of the batch that completes that
+//     pause to the final result (the engine's own share: the final pass
+//     decodes the whole utterance again, with its own cepstral mean, which
+//     hears clearly more words than the live pass alone).
+// words_heard: share of the meeting's words found, in order, in the final
+// texts of the stretches (so a faster result that hears less shows).
+// Goal: final_after_speech_ms under 300 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "audio_file.h"
+#include "bindings/vantor_sys/symbol_table.h"
+#include "fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kBatch = 8000;
+
+// Where the sentence's sound ends inside its clip: its last 10 ms frame
+// louder than -40 dB (espeak-ng ends its clips with a little silence).
+double speech_end(const std::vector<float>& audio, const vantor::testing::SpokenSentence& s) {
+  const auto first = static_cast<std::size_t>(s.start * 16000);
+  auto frame = std::min(audio.size(), static_cast<std::size_t>(s.end * 16000)) / 160 * 160;
+  for (; frame >= first + 160; frame -= 160) {
+    double sum = 0;
+    for (std::size_t i = frame - 160; i < frame; ++i) sum += static_cast<double>(audio[i]) * audio[i];
+    if (std::sqrt(sum / 160) > 0.01) break;
+  }
+  return static_cast<double>(frame) / 16000;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') w += static_cast<char>(std::tolower(c));
+    else if (!w.empty()) out.push_back(std::exchange(w, {}));
+  }
+  return out;
+}
+
+// Share of the expected words heard, in order (longest common subsequence).
+double recall(const std::string& heard, const std::string& expected) {
+  const auto h = words_of(heard), x = words_of(expected);
+  std::vector<std::vector<int>> t(h.size() + 1, std::vector<int>(x.size() + 1, 0));
+  for (std::size_t i = 1; i <= h.size(); ++i)
+    for (std::size_t j = 1; j <= x.size(); ++j)
+      t[i][j] = h[i - 1] == x[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+  return x.empty() ? 0 : static_cast<double>(t[h.size()][x.size()]) / static_cast<double>(x.size());
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
+  vantor::testing::TempDir dir;
+  // Ten sentences with pauses that bring the meeting to about 60 s.
+  const auto spoken = vantor::testing::make_meeting_wav(dir / "meeting.wav", vantor::testing::meeting_sentences(), 1.95);
+  const auto audio = *vantor::read_audio_file(dir / "meeting.wav");
+  auto e = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::built_engine_library());
+  if (!e) return state.SkipWithError(e.error().c_str());
+
+  std::vector<double> ends;
+  for (const auto& sentence : spoken) ends.push_back(speech_end(audio, sentence));
+  std::vector<double> after_speech, after_accept;
+  std::size_t heard = 0;
+  std::string said;
+  for (const auto& sentence : spoken) said += sentence.text + " ";
+  double words_heard = 0;
+  for (auto _ : state) {
+    VantorStreamConfig cfg{};
+    e->vantor_stream_config_init(&cfg);
+    void* handle = nullptr;
+    if (e->vantor_stream_create(&cfg, &handle) != 0) return state.SkipWithError("vantor_stream_create failed");
+
+    std::vector<bool> final_seen(spoken.size(), false);
+    std::string transcript, last_text;
+    const auto started = Clock::now();
+    auto at_audio = [&](double seconds) { return started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
+    for (std::size_t at = 0; at < audio.size(); at += kBatch) {
+      const std::size_t n = std::min(kBatch, audio.size() - at);
+      const double batch_end = static_cast<double>(at + n) / 16000;
+      std::this_thread::sleep_until(at_audio(batch_end));  // the batch has been captured
+      const auto sent = Clock::now();
+      e->vantor_stream_accept_waveform(handle, 16000, audio.data() + at, static_cast<int32_t>(n));
+      e->vantor_stream_process(handle);
+      VantorStreamBufferInfoRecord info{};
+      e->vantor_stream_buffer_info_init(&info);
+      e->vantor_stream_get_buffer_info(handle, &info);
+      VantorStreamResultRecord r{};
+      if (e->vantor_stream_get_result(handle, &r) != 0) continue;
+      const auto now = Clock::now();
+      const auto detail = nlohmann::json::parse(std::string(r.json, r.json_size));
+      const bool endpoint = r.is_endpoint != 0;
+      last_text = r.text_size > 0 ? std::string(r.text, r.text_size) : std::string();
+      e->vantor_stream_free_result(&r);
+      for (const auto& segment : detail["confirmed_segments"]) {
+        // The sentence whose clip the segment's end falls nearest to.
+        const double end = segment["end"];
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < spoken.size(); ++i)
+          if (std::abs(spoken[i].end - end) < std::abs(spoken[best].end - end)) best = i;
+        if (final_seen[best]) continue;
+        final_seen[best] = true;
+        ++heard;
+        after_speech.push_back(std::chrono::duration<double, std::milli>(now - at_audio(ends[best])).count());
+        after_accept.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
+      }
+      if (endpoint) {
+        transcript += last_text + " ";
+        last_text.clear();
+        e->vantor_stream_reset(handle);
+      }
+    }
+    transcript += last_text;
+    words_heard += recall(transcript, said);
+    e->vantor_stream_destroy(handle);
+  }
+  state.counters["audio_s"] = static_cast<double>(audio.size()) / 16000;
+  state.counters["sentences_final"] = static_cast<double>(heard) / static_cast<double>(state.iterations());
+  state.counters["words_heard"] = words_heard / static_cast<double>(state.iterations());
+  state.counters["final_after_speech_ms_median"] = median(after_speech);
+  state.counters["final_after_speech_ms_max"] = after_speech.empty() ? 0 : *std::max_element(after_speech.begin(), after_speech.end());
+  state.counters["final_after_accept_ms_median"] = median(after_accept);
+  state.counters["final_after_accept_ms_max"] = after_accept.empty() ? 0 : *std::max_element(after_accept.begin(), after_accept.end());
+}
+
+BENCHMARK(BM_StreamSixtySecondsOfSpeechInRealTime)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
