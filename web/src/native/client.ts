@@ -9,6 +9,10 @@ export interface KarvoInternals {
   invoke(command: string, args: unknown): Promise<unknown>;
   // The native side sends an event only while the page listens to it.
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  // A page channel: the callback gets each message the native side sends
+  // on the returned id, in order, until the channel is dropped.
+  channel?(handler: (message: unknown) => void): number;
+  dropChannel?(id: number): void;
   // The window's label as the shell knows it.
   readonly label?: string;
 }
@@ -35,6 +39,24 @@ export function invoke<T = unknown>(command: string, args: Record<string, unknow
  *  returned function is called. */
 export function listen<T = unknown>(event: string, handler: EventHandler<T>): () => void {
   return internals().listen(event, handler as (payload: unknown) => void);
+}
+
+/** A page channel to pass as a command argument: its id goes to the native
+ *  side, which sends messages to onMessage in the order sent. */
+export class Channel<T = unknown> {
+  readonly id: number;
+  constructor(public onMessage: (message: T) => void = () => {}) {
+    const make = internals().channel;
+    if (!make) throw new Error('native bridge has no channels');
+    this.id = make((message) => this.onMessage(message as T));
+  }
+  /** No more messages reach onMessage. */
+  close(): void {
+    internals().dropChannel?.(this.id);
+  }
+  toJSON(): number {
+    return this.id;
+  }
 }
 
 export function isNativeAvailable(): boolean {
