@@ -60,7 +60,7 @@ describe('the page-side updater', () => {
     const native = fakeNative((command) => (command === 'plugin:updater|download' ? 42 : null));
     const update = new Update(metadata);
     await update.download();
-    expect(native.calls[0].args).toEqual({ onEvent: 1, rid: 7 });
+    expect(native.calls[0]?.args).toEqual({ onEvent: 1, rid: 7 });
     await update.close();
     expect(native.calls.slice(1)).toEqual([
       { command: 'plugin:resources|close', args: { rid: 42 } },
