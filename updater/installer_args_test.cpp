@@ -72,7 +72,9 @@ class QuoteInstallerArg : public testing::TestWithParam<QuoteCase> {};
 TEST_P(QuoteInstallerArg, QuotesAndEscapesSoThatTheSplitterGivesTheArgumentBack) {
   const QuoteCase& c = GetParam();
   EXPECT_EQ(quote_installer_arg(c.arg), c.quoted);
-  if (c.round_trips) EXPECT_EQ(split_windows_arguments(c.quoted), std::vector<std::string>{c.arg});
+  if (c.round_trips) {
+    EXPECT_EQ(split_windows_arguments(c.quoted), std::vector<std::string>{c.arg});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +108,9 @@ class QuoteMsiLaunchArg : public testing::TestWithParam<QuoteCase> {};
 TEST_P(QuoteMsiLaunchArg, QuotesSoThatTheRelaunchedProgramGetsTheArgumentBack) {
   const QuoteCase& c = GetParam();
   EXPECT_EQ(quote_msi_launch_arg(c.arg), c.quoted);
-  if (c.round_trips) EXPECT_EQ(relaunched_with(c.quoted), std::vector<std::string>{c.arg});
+  if (c.round_trips) {
+    EXPECT_EQ(relaunched_with(c.quoted), std::vector<std::string>{c.arg});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
