@@ -10,6 +10,10 @@
 // wrote on both outputs. start_detached: the program is looked up in PATH;
 // the child keeps our standard streams; the call returns once the child has
 // started (or failed to), and the child is reaped in the background.
+// start_in_new_session: the program is exactly the path given; the child
+// leads a session of its own (no controlling terminal, away from our
+// process group) with all three standard streams on /dev/null, and is not
+// waited for: the caller is about to end, and the child outlives it.
 // Threads: any thread; run_process blocks until the child ends,
 // start_detached leaves a small thread that waits for the child.
 #pragma once
@@ -36,6 +40,11 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
 // Fails, with the system's error text ("No such file or directory (os error
 // 2)"), when the program cannot be found or started.
 std::expected<void, std::string> start_detached(const std::string& program, const std::vector<std::string>& arguments);
+
+// Fails, with the system's error text, when the program cannot be started
+// (glibc reports a failed exec here).
+std::expected<void, std::string> start_in_new_session(const std::filesystem::path& program,
+                                                      const std::vector<std::string>& arguments);
 
 // "exit code: <n>" for a child that exited, "signal: <n> (SIG<NAME>)" for one
 // that a signal ended.

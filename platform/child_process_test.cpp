@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/testing/eventually.h"
 #include "platform/testing/scoped_env.h"
@@ -124,6 +125,37 @@ TEST(ChildProcess, ADetachedStartOfAProgramThatIsNotThereGivesTheSystemsText) {
   TempDir dir;
   ScopedEnv search("PATH", dir.path().string());
   auto started = start_detached("tavro-no-such-program", {});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+}
+
+
+TEST(ChildProcess, ASessionStartRunsInItsOwnSessionWithStreamsOnDevNull) {
+  TempDir dir;
+  const auto report = dir / "report";
+  // The child writes its session id, its pid and where its three streams
+  // lead; the file appears once it is done.
+  const std::string partial = (dir / "partial").string();
+  const auto tool = script(dir, "s=$(ps -o sid= -p $$); i=$(readlink /proc/$$/fd/0); o=$(readlink /proc/$$/fd/1); "
+                                "e=$(readlink /proc/$$/fd/2)\n"
+                                "{ echo $s; echo $$; echo $i; echo $o; echo $e; "
+                                "for a in \"$@\"; do printf '[%s]' \"$a\"; done; } > \"" + partial + "\"\n"
+                                "mv \"" + partial + "\" \"" + report.string() + "\"\n");
+  ASSERT_TRUE(start_in_new_session(tool, {"a b", "\"q\""}).has_value());
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(report); }));
+  std::istringstream lines(read_text(report));
+  std::string sid, pid, in, out, err, args;
+  lines >> sid >> pid >> in >> out >> err;
+  std::getline(lines >> std::ws, args);
+  EXPECT_EQ(sid, pid) << "the child leads its own session";
+  EXPECT_EQ(in, "/dev/null");
+  EXPECT_EQ(out, "/dev/null");
+  EXPECT_EQ(err, "/dev/null");
+  EXPECT_EQ(args, "[a b][\"q\"]");
+}
+
+TEST(ChildProcess, ASessionStartOfAProgramThatIsNotThereGivesTheSystemsText) {
+  auto started = start_in_new_session("/nonexistent/runner", {});
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
 }

@@ -9,6 +9,7 @@
 // it: a call on another thread aborts the process with the method's name.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,12 @@ class AppHandle {
   virtual void emit(std::string_view event, std::string payload_json) = 0;
   // The same, to the window with `label` only.
   virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
+  // Sends `payload_json` (a JSON text) to the page channel `channel` that a
+  // page of window `label` made and passed to a command. Posts to the main
+  // loop and returns; the messages sent from one thread reach the page's
+  // callback in the order sent. A window that is gone, or a channel its
+  // page dropped, takes nothing.
+  virtual void send_to_channel(std::string_view label, std::uint32_t channel, std::string payload_json) = 0;
 
   virtual void run_on_main_thread(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
@@ -90,6 +97,14 @@ class AppHandle {
   // The registered service with `name` ("deep-link", "global-shortcut"), or
   // nullptr. Services live as long as the shell.
   virtual Service* service(std::string_view name) = 0;
+
+  // The shell's clean-up before the process ends, for a caller that ends
+  // the process itself (an update installer's start): the tray icons are
+  // removed, the exit hooks run (the crash-report client's flush among
+  // them), the logs and standard streams are flushed. The event loop goes
+  // on. Blocks until done; off the main thread it waits for the main loop
+  // at most a few seconds. Any thread.
+  virtual void clean_up_before_exit() = 0;
 
   // Ends the event loop and the process with `code`, after the shell's own
   // clean-up (tray removed, windows hidden) and the exit hooks (the crash-

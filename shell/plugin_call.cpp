@@ -1,9 +1,13 @@
 #include "shell/plugin_call.h"
 
+#include "shell/app_handle.h"
+
 #include <cmath>
 #include <fmt/format.h>
 
 namespace shell {
+
+void Channel::send(std::string json_text) const { app_->send_to_channel(label_, id_, std::move(json_text)); }
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 

@@ -11,7 +11,9 @@
 // it to any thread and answer there.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -25,6 +27,23 @@ namespace shell {
 class AppHandle;
 using Json = nlohmann::ordered_json;
 
+class ResourceTable;
+
+// A page channel that a command's argument named: the calling window's
+// channel with that id.
+class Channel {
+ public:
+  Channel(AppHandle& app, std::string label, std::uint32_t id) : app_(&app), label_(std::move(label)), id_(id) {}
+  // Posts one message (a JSON text) to the page; see AppHandle::send_to_channel.
+  void send(std::string json_text) const;
+  std::uint32_t id() const { return id_; }
+
+ private:
+  AppHandle* app_;
+  std::string label_;
+  std::uint32_t id_;
+};
+
 struct PluginCall {
   AppHandle* app = nullptr;
   std::string command;    // "plugin:fs|read_file"
@@ -33,6 +52,11 @@ struct PluginCall {
   Payload payload;
   CallScopes scopes;
   ResponderPtr responder;
+  // The calling web view's resource table.
+  std::shared_ptr<ResourceTable> resources;
+
+  // The channel a page passed under `id` (the number the page's bridge gave it).
+  Channel channel(std::uint32_t id) const { return Channel(*app, window_label, id); }
 
   // The argument object: the payload's JSON text read. Fails, with the text
   // the page gets, for bytes or for a text that is no JSON object.

@@ -237,6 +237,7 @@ void ShellCore::dispatch_plugin(Invocation invocation) {
   call.payload = std::move(invocation.payload);
   call.scopes = std::move(*scopes);
   call.responder = std::move(invocation.responder);
+  call.resources = std::move(invocation.resources);
   const std::string_view key = plugin_service_of(call.command);
   for (auto* list : {&core_services_, &services_}) {
     for (auto& service : *list) {

@@ -204,6 +204,29 @@ void TestShell::emit_to(std::string_view label, std::string_view event, std::str
   events_.push_back({std::string(label), std::string(event), std::move(payload_json)});
 }
 
+void TestShell::send_to_channel(std::string_view label, std::uint32_t channel, std::string payload_json) {
+  std::lock_guard lock(mutex_);
+  channel_messages_.push_back({std::string(label), channel, std::move(payload_json)});
+}
+
+std::vector<ChannelMessage> TestShell::channel_messages() const {
+  std::lock_guard lock(mutex_);
+  return channel_messages_;
+}
+
+void TestShell::clean_up_before_exit() {
+  {
+    std::lock_guard lock(mutex_);
+    ++clean_ups_;
+  }
+  run_exit_hooks(ProcessEnd{0, {}});
+}
+
+int TestShell::clean_ups() const {
+  std::lock_guard lock(mutex_);
+  return clean_ups_;
+}
+
 void TestShell::run_on_main_thread(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

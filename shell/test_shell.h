@@ -16,6 +16,12 @@
 
 namespace shell {
 
+struct ChannelMessage {
+  std::string label;
+  std::uint32_t channel = 0;
+  std::string payload_json;
+};
+
 struct EmittedEvent {
   std::string target_label;  // empty: every window
   std::string event;
@@ -86,6 +92,10 @@ class TestShell : public ShellCore {
   void pump();
 
   std::vector<EmittedEvent> events() const;
+  // The channel messages in the order sent.
+  std::vector<ChannelMessage> channel_messages() const;
+  // How often clean_up_before_exit ran.
+  int clean_ups() const;
   std::optional<int> exit_code() const { return exit_code_; }
   TestWindow* test_window(std::string_view label);
   // Destroys the window `label` as the toolkit would: the Destroyed event,
@@ -105,6 +115,9 @@ class TestShell : public ShellCore {
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  void send_to_channel(std::string_view label, std::uint32_t channel, std::string payload_json) override;
+  // Counts, then runs the exit hooks; the process goes on.
+  void clean_up_before_exit() override;
   void run_on_main_thread(std::function<void()> task) override;
   Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
@@ -119,6 +132,8 @@ class TestShell : public ShellCore {
   std::condition_variable posted_;
   std::deque<std::function<void()>> queue_;
   std::vector<EmittedEvent> events_;
+  std::vector<ChannelMessage> channel_messages_;
+  int clean_ups_ = 0;
   std::map<std::string, std::unique_ptr<TestWindow>, std::less<>> windows_;
   // Destroyed windows stay here, so that a test's reference stays good.
   std::vector<std::unique_ptr<TestWindow>> destroyed_;

@@ -33,6 +33,7 @@ UpdaterBuilder new_updater_builder(const AppEnvironment& environment, Config con
 UpdaterBuilder updater_builder(const UpdaterState& state) {
   UpdaterBuilder builder = new_updater_builder(state.environment, state.config);
   if (!state.environment.process.args.empty()) builder = add_process_args(std::move(builder), state.environment.process.args);
+  if (state.on_before_exit) builder = set_on_before_exit(std::move(builder), state.on_before_exit);
   return builder;
 }
 

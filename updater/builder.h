@@ -31,8 +31,6 @@ struct RemoteRelease;
 
 // Decides whether a release is an update, in place of "strictly newer".
 using VersionComparator = std::shared_ptr<const std::function<bool(const semver::Version&, const RemoteRelease&)>>;
-// Runs just before an installer starts and the program ends.
-using ExitHook = std::shared_ptr<const std::function<void()>>;
 
 struct UpdaterBuilder {
   Config config;
@@ -75,7 +73,7 @@ std::string_view build_arch();
 // proxy, comparator or hook.
 UpdaterBuilder new_updater_builder(const AppEnvironment& environment, Config config);
 // new_updater_builder with the state's configuration, then the recorded
-// command line as the process arguments.
+// command line as the process arguments and the state's exit hook.
 UpdaterBuilder updater_builder(const UpdaterState& state);
 
 // Replaces every earlier value of the name; the name is judged first.

@@ -6,14 +6,20 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/installer_launcher.h"
 #include "semver/version.h"
 #include "updater/config.h"
 
 namespace tavro::updater {
+
+// Runs just before an installer starts and the program ends.
+using ExitHook = std::shared_ptr<const std::function<void()>>;
 
 // The process as start-up recorded it.
 struct ProcessRecord {
@@ -33,6 +39,11 @@ struct AppEnvironment {
 struct UpdaterState {
   Config config;
   AppEnvironment environment;
+  // The window shell's clean-up before exit (tray removed, logs flushed),
+  // given to every update; none in tests that build no shell.
+  ExitHook on_before_exit;
+  // What starts the installers; none in tests that install nothing.
+  std::shared_ptr<platform::InstallerLauncher> installer_launcher;
 };
 
 }  // namespace tavro::updater

@@ -45,6 +45,8 @@ class NullApp : public shell::AppHandle {
   const shell::Context& context() const override { return context_; }
   void emit(std::string_view, std::string payload) override { bytes_ += payload.size(); }
   void emit_to(std::string_view, std::string_view, std::string payload) override { bytes_ += payload.size(); }
+  void send_to_channel(std::string_view, std::uint32_t, std::string) override {}
+  void clean_up_before_exit() override {}
   void run_on_main_thread(std::function<void()> task) override { task(); }
   bool on_main_thread() const override { return true; }
   std::shared_ptr<shell::MainThreadHandle> main_thread_handle() override { return nullptr; }

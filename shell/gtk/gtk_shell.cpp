@@ -9,6 +9,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,8 @@ constexpr std::string_view kTarget = "karvo::shell";
 constexpr const char* kHandlerName = "karvo";
 // The pages the bridge script goes into (top frames only).
 constexpr const char* kAppPages[] = {"karvo://localhost/*", nullptr};
+// The longest an update's clean-up waits for the main loop.
+constexpr int kCleanUpWaitMs = 5000;
 // The longest an exit waits for the pages to answer its round trip.
 constexpr guint kExitRoundTripMs = 1000;
 // The most main-loop events an exit handles after its round trip.
@@ -725,6 +729,52 @@ void GtkShell::emit(std::string_view event, std::string payload_json) {
 void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
   post_to_main([this, label = std::string(label), event = valid_utf8(std::string(event)),
                 payload = valid_utf8(std::move(payload_json))] { deliver(&label, event, payload); });
+}
+
+void GtkShell::send_to_channel(std::string_view label, std::uint32_t channel, std::string payload_json) {
+  post_to_main([this, label = std::string(label), channel, payload = valid_utf8(std::move(payload_json))] {
+    deliver_to_channel(label, channel, payload);
+  });
+}
+
+void GtkShell::deliver_to_channel(const std::string& label, std::uint32_t channel, const std::string& payload) {
+  require_main_thread();
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  WebKitWebView* view = it->second->view();
+  if (!is_app_page(view)) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.toChannel(id, payload);", -1,
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::clean_up_on_main_thread() {
+  require_main_thread();
+  trays_.clear();  // off the notification area
+  run_exit_hooks(ProcessEnd{0, {}});
+  log::flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+void GtkShell::clean_up_before_exit() {
+  if (on_main_thread()) return clean_up_on_main_thread();
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  post_to_main([this, done] {
+    clean_up_on_main_thread();
+    done->set_value();
+  });
+  // A main loop that does not answer does not hold the caller up for good.
+  if (finished.wait_for(std::chrono::milliseconds(kCleanUpWaitMs)) != std::future_status::ready) {
+    log::flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
 }
 
 void GtkShell::run_on_main_thread(std::function<void()> task) { post_to_main(std::move(task)); }

@@ -60,6 +60,11 @@ class GtkShell : public ShellCore {
   // AppHandle
   void emit(std::string_view event, std::string payload_json) override;
   void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+  // Calls the page's channel callback with the payload as an argument.
+  void send_to_channel(std::string_view label, std::uint32_t channel, std::string payload_json) override;
+  // On the main thread: the tray icons go, the exit hooks run, the logs and
+  // standard streams are flushed.
+  void clean_up_before_exit() override;
   void run_on_main_thread(std::function<void()> task) override;
   Window* get_window(std::string_view label) override;
   std::vector<std::string> window_labels() const override;
@@ -87,6 +92,8 @@ class GtkShell : public ShellCore {
   void init_web_context();
   void* main_view_for_automation();  // WebKitWebView*
   void deliver(const std::string* label, const std::string& event, const std::string& payload);
+  void deliver_to_channel(const std::string& label, std::uint32_t channel, const std::string& payload);
+  void clean_up_on_main_thread();
   void release_toolkit() override;
   // The exit's first step, on the main thread: a round trip through every
   // page, then finish(code).

@@ -11,7 +11,10 @@ namespace shell::gtk {
 // replaces it later never sees the key. The native side answers with the
 // text of {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Events come in through emit(event, payloadJsonText), which the native side
-// calls with arguments, never with built script; the native side sends an
+// calls with arguments, never with built script; so do channel messages,
+// through toChannel(id, payloadJsonText), for a channel the page made with
+// channel(callback) (its id goes out as a command argument) and drops with
+// dropChannel(id); the native side sends an
 // event only while the page listens to it, so listen() asks for a name with
 // its first handler ("plugin:event|listen") and gives it up with its last.
 // `label` is the window's label as the shell knows it.
@@ -27,6 +30,8 @@ constexpr std::string_view kScript = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
   const post = handler ? handler.postMessage.bind(handler) : null;
   const listeners = new Map();
+  const channels = new Map();
+  let nextChannel = 1;
   const toBase64 = (bytes) => {
     let s = '';
     for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
@@ -64,8 +69,20 @@ constexpr std::string_view kScript = R"JS((() => {
       try { fn(payload); } catch (e) { console.error(e); }
     }
   };
+  const channel = (fn) => {
+    const id = nextChannel++;
+    channels.set(id, fn);
+    return id;
+  };
+  const dropChannel = (id) => { channels.delete(id); };
+  const toChannel = (id, payloadText) => {
+    const fn = channels.get(id);
+    if (!fn) return;
+    try { fn(JSON.parse(payloadText)); } catch (e) { console.error(e); }
+  };
   Object.defineProperty(window, '__KARVO_INTERNALS__', {
-    value: Object.freeze(automation ? { invoke, listen, emit, label, automation } : { invoke, listen, emit, label }),
+    value: Object.freeze(automation ? { invoke, listen, emit, channel, dropChannel, toChannel, label, automation }
+                                    : { invoke, listen, emit, channel, dropChannel, toChannel, label }),
     writable: false, configurable: false,
   });
 })();)JS";

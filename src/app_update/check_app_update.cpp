@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "json/writer.h"
 #include "updater/builder.h"
+#include "updater/update_metadata.h"
 
 namespace tavro::app_update {
 namespace {
@@ -25,33 +25,11 @@ std::expected<updater::Updater, updater::UpdaterError> prepare(const updater::Up
   return updater::build_updater(std::move(*builder));
 }
 
-void optional_string(json::Writer& writer, const std::optional<std::string>& text) {
-  if (text) {
-    writer.string(*text);
-  } else {
-    writer.null();
-  }
-}
-
 }  // namespace
 
 std::string write_update_metadata(shell::ResourceId rid, const updater::Update& update) {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("rid");
-  writer.integer(rid);
-  writer.key("currentVersion");
-  writer.string(update.current_version);
-  writer.key("version");
-  writer.string(update.version);
-  writer.key("date");
-  optional_string(writer, update.date ? std::optional(date_time::format_plain(*update.date)) : std::nullopt);
-  writer.key("body");
-  optional_string(writer, update.body);
-  writer.key("rawJson");
-  writer.value(update.raw_json);
-  writer.end_object();
-  return writer.take();
+  return updater::write_update_metadata(rid, update,
+                                        update.date ? std::optional(date_time::format_plain(*update.date)) : std::nullopt);
 }
 
 std::expected<std::string, std::string> check_app_update(const updater::UpdaterState& state,

@@ -18,7 +18,57 @@ constexpr std::array<int, 256> decode_table() {
 }
 constexpr auto kDecode = decode_table();
 
+// The decoder behind both entry points; `spare_bits_allowed` admits a last
+// symbol with bits set beyond the last byte.
+std::expected<std::vector<std::uint8_t>, Base64Error> decode(std::string_view text, bool spare_bits_allowed) {
+  using Kind = Base64Error::Kind;
+  const std::size_t padding_at = std::min(text.find('='), text.size());
+  for (std::size_t i = 0; i < padding_at; ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (kDecode[byte] < 0) return std::unexpected(Base64Error{Kind::invalid_symbol, i, byte});
+  }
+  for (std::size_t i = padding_at; i < text.size(); ++i) {
+    // Padding is the text's end: a symbol after it makes the "=" the fault.
+    if (text[i] != '=') return std::unexpected(Base64Error{Kind::invalid_symbol, padding_at, '='});
+  }
+  const std::size_t symbols = padding_at;
+  if (symbols % 4 == 1) return std::unexpected(Base64Error{Kind::invalid_length, 0, 0, symbols});
+  const std::size_t padding_needed = (4 - symbols % 4) % 4;
+  if (text.size() - symbols != padding_needed) return std::unexpected(Base64Error{Kind::invalid_padding});
+
+  std::vector<std::uint8_t> out;
+  out.reserve(symbols / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    bits = (bits << 6) | static_cast<std::uint32_t>(kDecode[static_cast<unsigned char>(text[i])]);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> held));
+      bits &= (1u << held) - 1;
+    }
+  }
+  if (held > 0 && bits != 0 && !spare_bits_allowed) {
+    const std::size_t last = symbols - 1;
+    return std::unexpected(Base64Error{Kind::invalid_last_symbol, last, static_cast<std::uint8_t>(text[last])});
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string Base64Error::text() const {
+  switch (kind) {
+    case Kind::invalid_symbol:
+      return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+    case Kind::invalid_length: return "Invalid input length: " + std::to_string(length);
+    case Kind::invalid_last_symbol:
+      return "Invalid last symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+    case Kind::invalid_padding: return "Invalid padding";
+  }
+  return "Invalid padding";
+}
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -40,28 +90,18 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::unexpected("base64 length " + std::to_string(text.size()) + " is not a multiple of 4");
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      v[k] = kDecode[static_cast<unsigned char>(c)];
-      if (v[k] < 0 || pad > 0) return std::unexpected("invalid base64 character at " + std::to_string(i + k));
-    }
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(static_cast<std::uint8_t>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xff));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(n & 0xff));
-  }
-  return out;
+  auto decoded = decode(text, true);
+  if (decoded) return std::move(*decoded);
+  // With whole groups of four, a wrong count or wrong padding shows as a
+  // misplaced "=".
+  const std::size_t at = decoded.error().kind == Base64Error::Kind::invalid_symbol
+                             ? decoded.error().offset
+                             : std::min(text.find('='), text.size());
+  return std::unexpected("invalid base64 character at " + std::to_string(at));
+}
+
+std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode_canonical(std::string_view text) {
+  return decode(text, false);
 }
 
 }  // namespace tavro::base

@@ -71,5 +71,53 @@ TEST(Base64, RefusesWhatIsNotThePaddedStandardForm) {
   }
 }
 
+
+struct CanonicalCase {
+  const char* name;
+  std::string_view text;
+  std::string_view bytes_or_error;  // the decoded bytes, or the error's text
+  bool ok;
+};
+
+class CanonicalBase64 : public testing::TestWithParam<CanonicalCase> {};
+
+TEST_P(CanonicalBase64, DecodesOnlyWhatTheEncoderWrites) {
+  const auto& c = GetParam();
+  auto r = base64_decode_canonical(c.text);
+  if (c.ok) {
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(*r, bytes(c.bytes_or_error));
+  } else {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), c.bytes_or_error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CanonicalBase64,
+    testing::Values(CanonicalCase{"empty", "", "", true}, CanonicalCase{"one_byte", "Zg==", "f", true},
+                    CanonicalCase{"two_bytes", "Zm8=", "fo", true}, CanonicalCase{"three_bytes", "Zm9v", "foo", true},
+                    CanonicalCase{"six_bytes", "Zm9vYmFy", "foobar", true},
+                    CanonicalCase{"minus_is_no_symbol", "Zm-v", "Invalid symbol 45, offset 2.", false},
+                    CanonicalCase{"line_feed_at_the_end", "Zm9v\n", "Invalid symbol 10, offset 4.", false},
+                    CanonicalCase{"blank_inside", "Zm 9v", "Invalid symbol 32, offset 2.", false},
+                    CanonicalCase{"url_safe_underscore", "Zm9_", "Invalid symbol 95, offset 3.", false},
+                    CanonicalCase{"symbol_after_padding", "Zg==Zg==", "Invalid symbol 61, offset 2.", false},
+                    CanonicalCase{"padding_inside_a_group", "Zm=v", "Invalid symbol 61, offset 2.", false},
+                    CanonicalCase{"non_ascii_byte", "Zm9\xc3\xa9", "Invalid symbol 195, offset 3.", false},
+                    CanonicalCase{"one_symbol", "Z", "Invalid input length: 1", false},
+                    CanonicalCase{"five_symbols", "Zm9vY", "Invalid input length: 5", false},
+                    CanonicalCase{"one_symbol_padded", "Z===", "Invalid input length: 1", false},
+                    CanonicalCase{"padding_missing", "Zg", "Invalid padding", false},
+                    CanonicalCase{"padding_short", "Zg=", "Invalid padding", false},
+                    CanonicalCase{"padding_too_long", "Zm8==", "Invalid padding", false},
+                    CanonicalCase{"padding_on_a_whole_group", "Zm9v====", "Invalid padding", false},
+                    CanonicalCase{"only_padding", "==", "Invalid padding", false},
+                    CanonicalCase{"spare_bits_after_one_byte", "Zh==", "Invalid last symbol 104, offset 1.", false},
+                    CanonicalCase{"spare_bits_after_two_bytes", "Zm9=", "Invalid last symbol 57, offset 2.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Base64, ThePlainDecoderStillTakesSpareBits) { EXPECT_EQ(base64_decode("Zh=="), bytes("f")); }
+
 }  // namespace
 }  // namespace tavro::base

@@ -15,6 +15,7 @@
 #include "bindings/vantor_sys/dll_search_path.h"
 #include "bridge/dispatch.h"
 #include "platform/exe_dir.h"
+#include "platform/installer_launcher.h"
 #include "platform/scheme_handler.h"
 #include "platform/single_instance.h"
 #include "platform/x11_key_grabber.h"
@@ -87,6 +88,7 @@ ServicePlatform real_service_platform(const std::filesystem::path& exe_dir, std:
   faces.launch = platform::this_process_handover();
   faces.dialogs = shell::make_dialog_service;
   faces.process = updater::ProcessRecord{std::move(args), platform::current_exe_path()};
+  faces.installer_launcher = platform::make_installer_launcher(platform::installer_runner_from_environment());
   return faces;
 }
 

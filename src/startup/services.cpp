@@ -55,7 +55,8 @@ void register_services(shell::Builder& builder, ServicePlatform platform) {
     else if (name == "global-shortcut")
       builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
     else if (name == updater::kServiceName)
-      builder.service(updater::updater_service(app_config::updater_plugin_config(), std::move(platform.process)));
+      builder.service(updater::updater_service(app_config::updater_plugin_config(), std::move(platform.process),
+                                               std::move(platform.installer_launcher)));
     else
       builder.service(make(name, platform.dialogs));
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/installer_launcher.h"
 #include "platform/single_instance.h"
 #include "shell/builder.h"
 #include "shell/services/deep_link.h"
@@ -29,6 +30,8 @@ struct ServicePlatform {
   // The command line and executable as start-up found them, for the
   // updater, which gets the "updater" entry of the built-in context too.
   updater::ProcessRecord process;
+  // What starts update installers (TAVRO_INSTALLER_RUNNER, read at start-up).
+  std::shared_ptr<platform::InstallerLauncher> installer_launcher;
 };
 
 // Registers the services on `builder` in that order.

@@ -100,9 +100,9 @@ export function invokeCommand(session, name, args) {
 // --automation. The program gets private XDG folders. With `watchExit` the
 // program runs under a small shell script that writes its exit status to a
 // file, which exitStatus() waits for. `program` runs another copy of the
-// built executable. `seed(dataDir)` fills the application data folder before
-// the program starts.
-export async function startProgram({ extraArgs = [], watchExit = false, program = programPath, seed } = {}) {
+// built executable; `extraEnv` adds variables to its environment.
+// `seed(dataDir)` fills the application data folder before the program starts.
+export async function startProgram({ extraArgs = [], watchExit = false, program = programPath, extraEnv = {}, seed } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
   for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
   if (seed) {
@@ -127,6 +127,7 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: join(home, 'runtime'),
+    ...extraEnv,
 
   };
   // Its own process group, so that stopping it also ends the program it

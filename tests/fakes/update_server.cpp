@@ -24,6 +24,9 @@ std::string reason_phrase(int code) {
   switch (code) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -125,7 +128,7 @@ struct FakeUpdateServer::State {
     if (answer.stall == Answer::Stall::before_head) return wait_for_stop();
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_phrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
-    if (answer.status != 204) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    if (answer.status != 204 && answer.content_length) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (answer.stall == Answer::Stall::after_head) {
       connection.write(head + answer.body.substr(0, answer.body.size() / 2));
@@ -175,6 +178,19 @@ FakeUpdateServer::Answer FakeUpdateServer::manifest(std::string json) {
 FakeUpdateServer::Answer FakeUpdateServer::status(int code) { return Answer{code, {}, {}}; }
 FakeUpdateServer::Answer FakeUpdateServer::html() {
   return Answer{200, {{"Content-Type", "text/html"}}, "<!doctype html><html><body>Update service</body></html>"};
+}
+FakeUpdateServer::Answer FakeUpdateServer::package(std::string bytes, bool content_length) {
+  Answer a{200, {{"Content-Type", "application/octet-stream"}}, std::move(bytes)};
+  a.content_length = content_length;
+  return a;
+}
+FakeUpdateServer::Answer FakeUpdateServer::redirect(std::string location, int status) {
+  return Answer{status, {{"Location", std::move(location)}}, {}};
+}
+FakeUpdateServer::Answer FakeUpdateServer::stall_in_package(std::string bytes) {
+  Answer a = package(std::move(bytes));
+  a.stall = Answer::Stall::after_head;
+  return a;
 }
 FakeUpdateServer::Answer FakeUpdateServer::stall_before_head() {
   Answer a;

@@ -1,11 +1,14 @@
 // A fake update server on 127.0.0.1: answers each path with what the test
-// set for it (a manifest, 204, 404, 500, an HTML page, a stall before the
-// head or in the middle of the body), 404 for any other path, and records
-// every request's line and headers. It speaks plain HTTP/1.1, or TLS with
-// a certificate that openssl makes at test time.
+// set for it (a manifest, a package with or without Content-Length, 204,
+// 404, 500, 599, a redirect, an HTML page, a stall before the head or in
+// the middle of the body), 404 for any other path, and records every
+// request's line and headers. It speaks plain HTTP/1.1, or TLS with a
+// certificate that openssl makes at test time.
 //
-// Guaranteed: one request per connection, each answer with Content-Length
-// and "Connection: close". A request is recorded before its answer is sent.
+// Guaranteed: one request per connection, each answer with "Connection:
+// close" and, unless the answer leaves it out, Content-Length (a body
+// without one ends with the connection). A request is recorded before its
+// answer is sent.
 // Destroying the server ends every stalled answer at once and joins its
 // threads.
 // Threads: the server runs threads of its own; every method may be called
@@ -44,15 +47,22 @@ class FakeUpdateServer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     enum class Stall { none, before_head, after_head } stall = Stall::none;
+    bool content_length = true;  // false: the body ends with the connection
   };
   static Answer manifest(std::string json);
   static Answer status(int code);
   static Answer html();
+  // The bytes as application/octet-stream, with or without Content-Length.
+  static Answer package(std::string bytes, bool content_length = true);
+  // `status` (302 unless given) with Location `location`.
+  static Answer redirect(std::string location, int status = 302);
   // No head at all until the server goes.
   static Answer stall_before_head();
   // The head (with the whole body's length) and half of `json`, then
   // nothing until the server goes.
   static Answer stall_in_body(std::string json);
+  // The same for a package's bytes.
+  static Answer stall_in_package(std::string bytes);
 
   // Plain HTTP, or TLS with `identity`.
   explicit FakeUpdateServer(std::optional<TlsIdentity> identity = std::nullopt);

@@ -14,6 +14,10 @@ export interface KarvoInternals {
   // The native side sends an event only while the page listens to it; the
   // script asks for a name with its first handler and gives it up with its last.
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  // A page channel: the callback gets each message the native side sends
+  // on the returned id, in order, until the channel is dropped.
+  channel?(handler: (message: unknown) => void): number;
+  dropChannel?(id: number): void;
   // The window's label as the shell knows it.
   readonly label?: string;
   // Set only when the program runs for automation (WebDriver tests).
@@ -62,4 +66,22 @@ export function listenRaw<T = unknown>(event: string, handler: EventHandler<T>):
   const found = internals();
   if (!found) throw new Error(NOT_IN_NATIVE_SHELL);
   return found.listen(event, handler as (payload: unknown) => void);
+}
+
+/** A page channel to pass as a command argument: its id goes to the native
+ *  side, which sends messages to onMessage in the order sent. */
+export class Channel<T = unknown> {
+  readonly id: number;
+  constructor(public onMessage: (message: T) => void = () => {}) {
+    const make = internals()?.channel;
+    if (!make) throw new Error('native bridge has no channels');
+    this.id = make((message) => this.onMessage(message as T));
+  }
+  /** No more messages reach onMessage. */
+  close(): void {
+    internals()?.dropChannel?.(this.id);
+  }
+  toJSON(): number {
+    return this.id;
+  }
 }
