@@ -121,10 +121,6 @@ std::expected<bool, TextError> TextReader::read_bool() {
   return value;
 }
 
-std::expected<Number, TextError> TextReader::read_number() { return scan_number(true); }
-
-std::expected<std::string_view, TextError> TextReader::read_string() { return scan_string(true); }
-
 std::expected<Number, TextError> TextReader::scan_number(bool convert) {
   const std::size_t start = pos_;
   const std::size_t size = text_.size();
@@ -335,18 +331,9 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
   }
 }
 
-std::expected<void, TextError> TextReader::enter(char bracket) {
-  (void)bracket;
-  peek();
-  if (depth_ >= depth_limit_) return std::unexpected(error_at(pos_, std::string(syntax::recursion_limit)));
-  ++depth_;
-  ++pos_;
-  return {};
-}
+TextError TextReader::depth_exceeded() const { return error_at(pos_, std::string(syntax::recursion_limit)); }
 
-std::expected<void, TextError> TextReader::begin_array() { return enter('['); }
-
-std::expected<bool, TextError> TextReader::array_next(bool& first) {
+std::expected<bool, TextError> TextReader::array_next_rest(bool& first) {
   int c = peek();
   if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_list)));
   if (c == ']') {
@@ -382,9 +369,7 @@ std::expected<void, TextError> TextReader::array_end_exact() {
   return std::unexpected(error_at(pos_, std::string(syntax::trailing_characters)));
 }
 
-std::expected<void, TextError> TextReader::begin_object() { return enter('{'); }
-
-std::expected<std::optional<std::string_view>, TextError> TextReader::object_next_key(bool& first) {
+std::expected<std::optional<std::string_view>, TextError> TextReader::object_next_key_rest(bool& first) {
   int c = peek();
   if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_object)));
   if (c == '}') {
@@ -408,7 +393,7 @@ std::expected<std::optional<std::string_view>, TextError> TextReader::object_nex
   return std::optional<std::string_view>(*key);
 }
 
-std::expected<void, TextError> TextReader::object_colon() {
+std::expected<void, TextError> TextReader::object_colon_rest() {
   const int c = peek();
   if (c == ':') {
     ++pos_;
