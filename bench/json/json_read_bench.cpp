@@ -1,4 +1,4 @@
-// Reads one 1 MiB JSON text three ways with each library:
+// Reads the 1 MiB mixed JSON document three ways with each library:
 //   Visit  - every token in order, strings resolved and numbers converted
 //            (our TextReader, nlohmann's SAX parser);
 //   Parse  - the whole text into a document (our parse_value, nlohmann::json::parse);
@@ -7,7 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,38 +22,14 @@ namespace {
 
 using tavro::json::TextReader;
 
-// Transcript-like records: texts with escapes and non-ASCII letters, integers,
-// fractions, flags, nulls, nested arrays and objects.
-std::string make_document(std::size_t at_least) {
-  std::mt19937 rng(7);
-  static const char* words[] = {"meeting", "r\xC3\xA9sum\xC3\xA9", "\\\"quoted\\\"", "line\\nbreak", "tab\\t",
-                                "\xE6\xBC\xA2\xE5\xAD\x97", "budget", "\\u00e9t\\u00e9", "plan", "\xF0\x9F\x98\x80"};
-  std::string out = "[";
-  std::uint64_t id = 0;
-  while (out.size() < at_least) {
-    if (id != 0) out += ',';
-    out += "{\"id\":" + std::to_string(id++) + ",\"text\":\"";
-    for (int i = 0; i < 8; ++i) {
-      if (i != 0) out += ' ';
-      out += words[rng() % 10];
-    }
-    out += "\",\"start\":" + std::to_string(rng() % 100000) + "." + std::to_string(rng() % 1000);
-    out += ",\"end\":" + std::to_string(rng() % 100000) + ".5e-1";
-    out += ",\"speaker\":\"S" + std::to_string(rng() % 4) + "\",\"final\":" + (rng() % 2 ? "true" : "false");
-    out += ",\"words\":[";
-    for (int i = 0; i < 4; ++i) {
-      if (i != 0) out += ',';
-      out += "{\"w\":\"" + std::string(words[rng() % 10]) + "\",\"p\":0." + std::to_string(rng() % 1000) +
-             ",\"t\":" + std::to_string(rng() % 1000000) + "}";
-    }
-    out += "],\"meta\":{\"lang\":\"en\",\"offset\":-" + std::to_string(rng() % 5000) + ",\"extra\":null}}";
-  }
-  out += ']';
-  return out;
-}
-
+// The mixed document json_bench_documents wrote at build time.
 const std::string& document() {
-  static const std::string text = make_document(1 << 20);
+  static const std::string text = [] {
+    std::ifstream file(std::string(TAVRO_JSON_BENCH_DOCUMENTS) + "/mixed.json", std::ios::binary);
+    std::ostringstream out;
+    out << file.rdbuf();
+    return out.str();
+  }();
   return text;
 }
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tavro::json {
 namespace {
@@ -38,6 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"1e-400", Number::from_double(0.0)},
                     NumberCase{"1.7976931348623157e308", Number::from_double(1.7976931348623157e308)}),
     [](const testing::TestParamInfo<NumberCase>& info) { return "case" + std::to_string(info.index); });
+
+// Short decimals are converted without the library parser; the result must still be
+// the correctly rounded double that std::from_chars gives.
+TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
+  std::mt19937_64 rng(42);
+  std::vector<std::string> texts = {"0.1", "0.3", "-0.0", "9007199254740993.0", "9007199254740992.5",
+                                    "123456789012345678.9", "1e22", "1e23", "4.35e-22", "0.0000000000000000000001",
+                                    "8.98846567431158e307", "1234.5e-3", "5E+2", "2.2250738585072014e-308"};
+  // Around the 19 digits and the 2^53 and 10^22 bounds of the short path.
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = rng() % 2 ? "-" : "";
+    text += std::to_string(rng() % 100'000'000'000'000'000u >> (rng() % 64)) + ".";
+    for (std::size_t n = 1 + rng() % 12; n > 0; --n) text += static_cast<char>('0' + rng() % 10);
+    if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    auto value = parse_value(text);
+    ASSERT_TRUE(value) << text << ": " << value.error().message();
+    ASSERT_EQ(value->as_number().kind(), Number::Kind::floating_point) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value->as_number().as_double()), std::bit_cast<std::uint64_t>(expected))
+        << text;
+  }
+}
 
 TEST(ParseValue, MinusZeroIsFloatingPoint) {
   auto value = parse_value("-0");

@@ -1,6 +1,8 @@
 #include "json/text_reader.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <system_error>
@@ -14,12 +16,53 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether the byte ends a run of plain string bytes: quote, backslash, a control
+// character or the first byte of a multi-byte sequence.
+bool ends_plain_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+
+// The index of the first byte at or after `pos` that ends a plain run, or `size`.
+// Looks at eight bytes at once: per byte, the high bit of `flags` is set where the
+// byte is below 0x20, is a quote or a backslash, or has its own high bit set. The
+// borrows of the subtractions can only mark bytes after a byte that is marked
+// anyway, so the lowest mark is the first such byte.
+std::size_t plain_run_end(const char* data, std::size_t pos, std::size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = 0x8080808080808080;
+    while (size - pos >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, data + pos, 8);
+      const std::uint64_t quote = v ^ (ones * '"');
+      const std::uint64_t backslash = v ^ (ones * '\\');
+      const std::uint64_t flags = ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) |
+                                  ((backslash - ones) & ~backslash) | v;
+      if (const std::uint64_t marks = flags & high; marks != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      }
+      pos += 8;
+    }
+  }
+  while (pos < size && !ends_plain_run(static_cast<unsigned char>(data[pos]))) ++pos;
+  return pos;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// `value` with `count` decimal digits appended (at most 19 digits in all, so it
+// cannot wrap).
+std::uint64_t with_digits(std::uint64_t value, const char* digits, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+  return value;
+}
+
+// The powers of ten a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Whether a number text whose double conversion left the range was too large (as
 // opposed to too small): the decimal position of its first non-zero digit plus its
@@ -78,63 +121,96 @@ std::expected<bool, TextError> TextReader::read_bool() {
   return value;
 }
 
-std::expected<Number, TextError> TextReader::read_number() { return scan_number(true); }
-
-std::expected<std::string_view, TextError> TextReader::read_string() { return scan_string(true); }
-
 std::expected<Number, TextError> TextReader::scan_number(bool convert) {
   const std::size_t start = pos_;
   const std::size_t size = text_.size();
-  const bool negative = text_[pos_] == '-';
+  const char* const data = text_.data();
+  const bool negative = data[pos_] == '-';
   if (negative) ++pos_;
   if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
 
+  // The digits' value wraps past 19 digits; those numbers take the exact path below.
   std::uint64_t mantissa = 0;
-  bool mantissa_overflow = false;
-  if (text_[pos_] == '0') {
+  const std::size_t int_start = pos_;
+  if (data[pos_] == '0') {
     ++pos_;
-    if (pos_ < size && is_digit(text_[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
-  } else if (is_digit(text_[pos_])) {
-    while (pos_ < size && is_digit(text_[pos_])) {
-      const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) mantissa_overflow = true;
-      mantissa = mantissa * 10 + digit;
-      ++pos_;
-    }
+    if (pos_ < size && is_digit(data[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+  } else if (is_digit(data[pos_])) {
+    while (pos_ < size && is_digit(data[pos_])) mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[pos_++] - '0');
   } else {
     return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
   }
+  const std::size_t int_digits = pos_ - int_start;
 
-  bool integer = true;
   auto digits_after = [&]() -> std::expected<void, TextError> {
     if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
-    if (!is_digit(text_[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
-    while (pos_ < size && is_digit(text_[pos_])) ++pos_;
+    if (!is_digit(data[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+    while (pos_ < size && is_digit(data[pos_])) ++pos_;
     return {};
   };
-  if (pos_ < size && text_[pos_] == '.') {
-    integer = false;
+  std::size_t fraction_start = pos_;
+  std::size_t fraction_digits = 0;
+  bool has_exponent = false;
+  bool exponent_negative = false;
+  std::size_t exponent_start = 0;
+  if (pos_ < size && data[pos_] == '.') {
     ++pos_;
+    fraction_start = pos_;
     if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
+    fraction_digits = pos_ - fraction_start;
   }
-  if (pos_ < size && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-    integer = false;
+  if (pos_ < size && (data[pos_] == 'e' || data[pos_] == 'E')) {
+    has_exponent = true;
     ++pos_;
-    if (pos_ < size && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (pos_ < size && (data[pos_] == '+' || data[pos_] == '-')) exponent_negative = data[pos_++] == '-';
+    exponent_start = pos_;
     if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (!convert) return Number{};
 
-  if (integer && !mantissa_overflow) {
+  const bool integer = fraction_digits == 0 && !has_exponent;
+  if (integer && int_digits <= 19) {
     if (!negative) return Number::from_unsigned(mantissa);
     constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
     if (mantissa == 0) return Number::from_double(-0.0);
     if (mantissa < min_magnitude) return Number::from_signed(-static_cast<std::int64_t>(mantissa));
     if (mantissa == min_magnitude) return Number::from_signed(std::numeric_limits<std::int64_t>::min());
+  } else if (integer && int_digits == 20 && !negative) {
+    // 2^64 - 1 has 20 digits: the first 19 and the last decide without wrapping.
+    const std::uint64_t head = with_digits(0, data + int_start, 19);
+    const auto last = static_cast<std::uint64_t>(data[int_start + 19] - '0');
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    if (head < max / 10 || (head == max / 10 && last <= max % 10)) return Number::from_unsigned(head * 10 + last);
+  }
+  if (!integer && int_digits + fraction_digits <= 19) {
+    // Exact: digits and power of ten are both doubles without rounding, so the one
+    // rounding of the product or quotient is the correct one.
+    const std::uint64_t digits = with_digits(mantissa, data + fraction_start, fraction_digits);
+    std::int64_t exponent = 0;
+    bool small_exponent = true;
+    if (has_exponent) {
+      const std::size_t exponent_digits = pos_ - exponent_start;
+      if (exponent_digits > 3) {
+        small_exponent = false;
+      } else {
+        exponent = static_cast<std::int64_t>(with_digits(0, data + exponent_start, exponent_digits));
+        if (exponent_negative) exponent = -exponent;
+      }
+    }
+    exponent -= static_cast<std::int64_t>(fraction_digits);
+    if (small_exponent && digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+      double value = static_cast<double>(digits);
+      if (exponent < 0) {
+        value /= exact_powers_of_ten[-exponent];
+      } else {
+        value *= exact_powers_of_ten[exponent];
+      }
+      return Number::from_double(negative ? -value : value);
+    }
   }
   double value = 0;
-  const char* first = text_.data() + start;
-  const char* last = text_.data() + pos_;
+  const char* first = data + start;
+  const char* last = data + pos_;
   const auto [end, ec] = std::from_chars(first, last, value);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
@@ -218,11 +294,7 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
   std::size_t chunk = pos_;
   bool escaped = false;
   while (true) {
-    while (pos_ < size) {
-      const unsigned char c = static_cast<unsigned char>(data[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++pos_;
-    }
+    pos_ = plain_run_end(data, pos_, size);
     if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
     const unsigned char c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {
@@ -259,18 +331,9 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
   }
 }
 
-std::expected<void, TextError> TextReader::enter(char bracket) {
-  (void)bracket;
-  peek();
-  if (depth_ >= depth_limit_) return std::unexpected(error_at(pos_, std::string(syntax::recursion_limit)));
-  ++depth_;
-  ++pos_;
-  return {};
-}
+TextError TextReader::depth_exceeded() const { return error_at(pos_, std::string(syntax::recursion_limit)); }
 
-std::expected<void, TextError> TextReader::begin_array() { return enter('['); }
-
-std::expected<bool, TextError> TextReader::array_next(bool& first) {
+std::expected<bool, TextError> TextReader::array_next_rest(bool& first) {
   int c = peek();
   if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_list)));
   if (c == ']') {
@@ -306,9 +369,7 @@ std::expected<void, TextError> TextReader::array_end_exact() {
   return std::unexpected(error_at(pos_, std::string(syntax::trailing_characters)));
 }
 
-std::expected<void, TextError> TextReader::begin_object() { return enter('{'); }
-
-std::expected<std::optional<std::string_view>, TextError> TextReader::object_next_key(bool& first) {
+std::expected<std::optional<std::string_view>, TextError> TextReader::object_next_key_rest(bool& first) {
   int c = peek();
   if (c == -1) return std::unexpected(error_at(text_.size(), std::string(syntax::eof_object)));
   if (c == '}') {
@@ -332,7 +393,7 @@ std::expected<std::optional<std::string_view>, TextError> TextReader::object_nex
   return std::optional<std::string_view>(*key);
 }
 
-std::expected<void, TextError> TextReader::object_colon() {
+std::expected<void, TextError> TextReader::object_colon_rest() {
   const int c = peek();
   if (c == ':') {
     ++pos_;

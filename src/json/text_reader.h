@@ -45,16 +45,35 @@ class TextReader {
   // ('n'; 't' or 'f'; '-' or a digit; '"').
   std::expected<void, TextError> read_null();
   std::expected<bool, TextError> read_bool();
-  std::expected<Number, TextError> read_number();
+  std::expected<Number, TextError> read_number() { return scan_number(true); }
   // The resolved text; it stays valid until the next call on this reader.
-  std::expected<std::string_view, TextError> read_string();
+  std::expected<std::string_view, TextError> read_string() { return scan_string(true); }
 
   // Arrays. begin_array requires '[' to be next (whitespace before it is passed).
   // array_next then answers whether an element follows (positioned before it) or
   // consumes the closing ']'; `first` is the caller's state for this array, true
   // before the first call.
-  std::expected<void, TextError> begin_array();
-  std::expected<bool, TextError> array_next(bool& first);
+  std::expected<void, TextError> begin_array() { return enter(); }
+  std::expected<bool, TextError> array_next(bool& first) {
+    // The common cases here; the rest, faults included, in array_next_rest.
+    const int c = peek();
+    if (c == ']') {
+      ++pos_;
+      --depth_;
+      return false;
+    }
+    if (first) {
+      if (c != -1) {
+        first = false;
+        return true;
+      }
+    } else if (c == ',') {
+      const std::size_t comma = pos_++;
+      if (const int next = peek(); next != ']' && next != -1) return true;
+      pos_ = comma;
+    }
+    return array_next_rest(first);
+  }
   // Ends an array whose caller wants no more elements: consumes ']' or fails with
   // "trailing comma" (a comma then ']'), "trailing characters" or
   // "EOF while parsing a list".
@@ -64,9 +83,34 @@ class TextReader {
   // object_next_key gives the next key (valid until the next call on this reader)
   // without its colon, or nullopt once the closing '}' is consumed; object_colon
   // then consumes the ':' before the value.
-  std::expected<void, TextError> begin_object();
-  std::expected<std::optional<std::string_view>, TextError> object_next_key(bool& first);
-  std::expected<void, TextError> object_colon();
+  std::expected<void, TextError> begin_object() { return enter(); }
+  std::expected<std::optional<std::string_view>, TextError> object_next_key(bool& first) {
+    // The common cases here; the rest, faults included, in object_next_key_rest.
+    const int c = peek();
+    if (c == '}') {
+      ++pos_;
+      --depth_;
+      return std::nullopt;
+    }
+    if (first) {
+      if (c == '"') {
+        first = false;
+        return read_key();
+      }
+    } else if (c == ',') {
+      const std::size_t comma = pos_++;
+      if (peek() == '"') return read_key();
+      pos_ = comma;
+    }
+    return object_next_key_rest(first);
+  }
+  std::expected<void, TextError> object_colon() {
+    if (peek() == ':') {
+      ++pos_;
+      return {};
+    }
+    return object_colon_rest();
+  }
 
   // Passes over one whole value of any nesting, checking its syntax.
   std::expected<void, TextError> skip_value();
@@ -100,7 +144,22 @@ class TextReader {
   std::expected<void, TextError> scan_number_text(std::size_t& int_digits, bool& is_integer, bool& negative);
   std::expected<Number, TextError> scan_number(bool convert);
   std::expected<void, TextError> skip_scalar(int c);
-  std::expected<void, TextError> enter(char bracket);
+  std::expected<void, TextError> enter() {
+    peek();
+    if (depth_ >= depth_limit_) return std::unexpected(depth_exceeded());
+    ++depth_;
+    ++pos_;
+    return {};
+  }
+  TextError depth_exceeded() const;
+  std::expected<std::optional<std::string_view>, TextError> read_key() {
+    auto key = scan_string(true);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return std::optional<std::string_view>(*key);
+  }
+  std::expected<bool, TextError> array_next_rest(bool& first);
+  std::expected<std::optional<std::string_view>, TextError> object_next_key_rest(bool& first);
+  std::expected<void, TextError> object_colon_rest();
 
   std::string_view text_;
   std::size_t pos_;

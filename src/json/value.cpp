@@ -1,36 +1,43 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "json/member_order.h"
 
 namespace tavro::json {
 namespace {
 
-bool key_less(const Member& a, const Member& b) { return a.key < b.key; }
-
 struct KeyOrder {
-  bool operator()(const Member& m, std::string_view key) const { return std::string_view(m.key) < key; }
+  bool operator()(const Member& m, std::string_view key) const { return key_less(m.key, key); }
 };
+
+bool strictly_sorted(const std::vector<Member>& members) {
+  for (std::size_t i = 1; i < members.size(); ++i) {
+    if (!key_less(members[i - 1].key, members[i].key)) return false;
+  }
+  return true;
+}
+
+// Moves the members into `out` in the order an object keeps them.
+void move_sorted(std::vector<Member>& members, std::vector<Member>& out) {
+  std::vector<std::uint32_t> order;
+  const std::size_t kept =
+      member_order(members.size(), [&](std::size_t i) -> std::string_view { return members[i].key; }, order);
+  for (std::size_t i = 0; i < kept; ++i) out.push_back(std::move(members[order[i]]));
+}
 
 }  // namespace
 
 Object Object::from_members(std::vector<Member> members) {
   Object object;
   // Texts mostly give keys already sorted and unique; only sort when they are not.
-  const bool strictly_sorted =
-      std::adjacent_find(members.begin(), members.end(),
-                         [](const Member& a, const Member& b) { return !(a.key < b.key); }) == members.end();
-  if (!strictly_sorted) {
-    std::stable_sort(members.begin(), members.end(), key_less);
-    // Keep the last of each run of equal keys.
-    std::vector<Member> unique;
-    unique.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-      unique.push_back(std::move(members[i]));
-    }
-    members = std::move(unique);
+  if (strictly_sorted(members)) {
+    object.members_ = std::move(members);
+  } else {
+    object.members_.reserve(members.size());
+    move_sorted(members, object.members_);
   }
-  object.members_ = std::move(members);
   return object;
 }
 

@@ -6,6 +6,84 @@
 #include "json/value.h"
 
 namespace tavro::json {
+namespace {
+
+void append_finite(std::string& out, double value) {
+  if (std::isfinite(value)) {
+    append_double(out, value);
+  } else {
+    out += "null";
+  }
+}
+
+void append_number(std::string& out, const Number& value) {
+  switch (value.kind()) {
+    case Number::Kind::unsigned_integer: append_decimal(out, value.as_unsigned()); return;
+    case Number::Kind::signed_integer: append_decimal(out, value.as_signed()); return;
+    case Number::Kind::floating_point: append_finite(out, value.as_double()); return;
+  }
+}
+
+// Writes a whole Value in the layout the calls of Writer would give, without its
+// per-call bookkeeping: the tree itself says where commas and line breaks go.
+// `depth` is the number of arrays and objects open around the value.
+class ValueWalk {
+ public:
+  ValueWalk(std::string& out, bool pretty) noexcept : out_(out), pretty_(pretty) {}
+
+  void write(const Value& v, std::size_t depth) {
+    switch (v.type()) {
+      case Value::Type::null: out_ += "null"; return;
+      case Value::Type::boolean: out_ += v.as_bool() ? "true" : "false"; return;
+      case Value::Type::number: append_number(out_, v.as_number()); return;
+      case Value::Type::string: base::append_json_quoted(out_, v.as_string()); return;
+      case Value::Type::array: {
+        const Array& elements = v.as_array();
+        out_ += '[';
+        bool first = true;
+        for (const Value& element : elements) {
+          item(first, depth + 1);
+          write(element, depth + 1);
+        }
+        close(']', !elements.empty(), depth);
+        return;
+      }
+      case Value::Type::object: {
+        const Object& members = v.as_object();
+        out_ += '{';
+        bool first = true;
+        for (const Member& member : members) {
+          item(first, depth + 1);
+          base::append_json_quoted(out_, member.key);
+          out_ += pretty_ ? ": " : ":";
+          write(member.value, depth + 1);
+        }
+        close('}', !members.empty(), depth);
+        return;
+      }
+    }
+  }
+
+ private:
+  void item(bool& first, std::size_t depth) {
+    if (!first) out_ += ',';
+    first = false;
+    if (pretty_) line(depth);
+  }
+  void close(char bracket, bool had_items, std::size_t depth) {
+    if (pretty_ && had_items) line(depth);
+    out_ += bracket;
+  }
+  void line(std::size_t depth) {
+    out_ += '\n';
+    out_.append(2 * depth, ' ');
+  }
+
+  std::string& out_;
+  bool pretty_;
+};
+
+}  // namespace
 
 void Writer::before_value() {
   if (after_key_) {
@@ -71,11 +149,7 @@ void Writer::integer(unsigned __int128 value) {
 
 void Writer::number(double value) {
   before_value();
-  if (std::isfinite(value)) {
-    append_double(out_, value);
-  } else {
-    out_ += "null";
-  }
+  append_finite(out_, value);
 }
 
 void Writer::number(float value) {
@@ -88,33 +162,13 @@ void Writer::number(float value) {
 }
 
 void Writer::number(const Number& value) {
-  switch (value.kind()) {
-    case Number::Kind::unsigned_integer: integer(value.as_unsigned()); return;
-    case Number::Kind::signed_integer: integer(value.as_signed()); return;
-    case Number::Kind::floating_point: number(value.as_double()); return;
-  }
+  before_value();
+  append_number(out_, value);
 }
 
 void Writer::value(const Value& v) {
-  switch (v.type()) {
-    case Value::Type::null: null(); return;
-    case Value::Type::boolean: boolean(v.as_bool()); return;
-    case Value::Type::number: number(v.as_number()); return;
-    case Value::Type::string: string(v.as_string()); return;
-    case Value::Type::array:
-      begin_array();
-      for (const Value& element : v.as_array()) value(element);
-      end_array();
-      return;
-    case Value::Type::object:
-      begin_object();
-      for (const Member& member : v.as_object()) {
-        key(member.key);
-        value(member.value);
-      }
-      end_object();
-      return;
-  }
+  before_value();
+  ValueWalk(out_, layout_ == Layout::pretty).write(v, has_items_.size());
 }
 
 std::string write_value(const Value& value, Writer::Layout layout) {

@@ -67,6 +67,63 @@ TEST(Writer, WritesAParsedValueBackInKeyOrder) {
   EXPECT_EQ(*again, *value);
 }
 
+// Writing a Value whole must give what writing it call by call gives, inside an
+// open array and after a key as well as at the top.
+void write_by_calls(Writer& writer, const Value& v) {
+  switch (v.type()) {
+    case Value::Type::null: writer.null(); return;
+    case Value::Type::boolean: writer.boolean(v.as_bool()); return;
+    case Value::Type::number: writer.number(v.as_number()); return;
+    case Value::Type::string: writer.string(v.as_string()); return;
+    case Value::Type::array:
+      writer.begin_array();
+      for (const Value& element : v.as_array()) write_by_calls(writer, element);
+      writer.end_array();
+      return;
+    case Value::Type::object:
+      writer.begin_object();
+      for (const Member& member : v.as_object()) {
+        writer.key(member.key);
+        write_by_calls(writer, member.value);
+      }
+      writer.end_object();
+      return;
+  }
+}
+
+std::string write_by_calls_text(const Value& v, Writer::Layout layout) {
+  Writer writer(layout);
+  write_by_calls(writer, v);
+  return writer.take();
+}
+
+TEST(Writer, WholeValueMatchesTheCallByCallText) {
+  auto value = parse_value(R"({"a":[1,[],{},[[-2]],{"b":{"c":[null,true,"\n"]}}],"d":{},"e":0.5,"f":[{}]})");
+  ASSERT_TRUE(value);
+  for (Writer::Layout layout : {Writer::Layout::compact, Writer::Layout::pretty}) {
+    Writer whole(layout);
+    Writer calls(layout);
+    for (Writer* writer : {&whole, &calls}) {
+      writer->begin_array();
+      writer->integer(7);
+    }
+    whole.value(*value);
+    write_by_calls(calls, *value);
+    for (Writer* writer : {&whole, &calls}) {
+      writer->begin_object();
+      writer->key("k");
+    }
+    whole.value(*value);
+    write_by_calls(calls, *value);
+    for (Writer* writer : {&whole, &calls}) {
+      writer->end_object();
+      writer->end_array();
+    }
+    EXPECT_EQ(whole.text(), calls.text());
+    EXPECT_EQ(write_value(*value, layout), write_by_calls_text(*value, layout));
+  }
+}
+
 TEST(Writer, WidestIntegersAndFloats) {
   Writer writer;
   writer.begin_array();
