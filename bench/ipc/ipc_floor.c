@@ -2,7 +2,8 @@
 // view, one script message handler with reply that answers at once with the
 // monotonic clock, and a page that sends its calls one after another. The
 // page's message carries what any command needs (a name and an argument
-// object); the handler reads none of it.
+// object) in the cheapest form the toolkit takes, one text made once; the
+// handler reads none of it.
 //
 // Driven over stdin, one line per request:
 //   run <n>   the page makes n calls; when the last one has arrived, stdout
@@ -26,7 +27,8 @@ typedef struct {
 static const char kPage[] =
     "<!doctype html><title>floor</title><script>"
     "const floor = window.webkit.messageHandlers.floor;"
-    "async function run(n) { for (let i = 0; i < n; i++) await floor.postMessage({ c: 'clock', a: {} }); }"
+    "const message = '{\"c\":\"clock\",\"a\":{}}';"
+    "async function run(n) { for (let i = 0; i < n; i++) await floor.postMessage(message); }"
     "</script>";
 
 static void report(Floor *f) {

@@ -9,10 +9,11 @@ namespace shell::gtk {
 // and reach the command byte for byte: {"k":key,"c":name,"a":arguments}, or
 // "b":base64 bytes for an ArrayBuffer or typed array. A name that is not a
 // text goes as "x" with its JSON form, so that the native side can name it
-// in its answer but never take it for a command. One text, rather than an
-// object of parts, because the toolkit hands an object over member by member
-// (and neither keeps the order of an object's keys nor answers for a
-// function in one); the page's own arguments stay in JSON.stringify's hands.
+// in its answer but never take it for a command. One text rather than an
+// object of parts: the toolkit copies an object over member by member, loses
+// the order of its keys, turns a typed array into a plain object and never
+// answers a message that holds a function, so the arguments stay in
+// JSON.stringify's hands and the bytes in base64.
 // The handler's postMessage is bound before any page script runs, so a page
 // that replaces it later never sees the key. The native side answers with the
 // text of {"ok":true,"value":…} or {"ok":false,"error":…}.
