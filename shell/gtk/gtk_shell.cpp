@@ -25,6 +25,7 @@
 #include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
 #include "shell/log.h"
+#include "shell/page_message.h"
 #include "shell/services/window.h"
 
 namespace shell {
@@ -95,11 +96,15 @@ class WebKitResponder : public Responder, public std::enable_shared_from_this<We
     auto* reply = reply_;
     auto* context = context_;
     const bool answered = answered_.load();
-    post_to_main([reply, context, answered] {
+    auto release = [reply, context, answered] {
       if (!answered) send(reply, context, Reply::error("command dropped without a reply"));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
-    });
+    };
+    // The common end, a call answered on the main thread, costs no trip
+    // through the main loop.
+    if (g_main_context_is_owner(g_main_context_default())) release();
+    else post_to_main(std::move(release));
   }
 
   void respond(Reply reply) override {
@@ -191,6 +196,16 @@ std::optional<std::string> command_name(JSCValue* c, WellFormedTextCheck& well_f
   shown = json ? json : "undefined";
   g_free(json);
   return std::nullopt;
+}
+
+// The bytes of a base64 text (characters outside the alphabet are skipped).
+std::vector<std::uint8_t> base64_bytes(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+  gint state = 0;
+  guint save = 0;
+  const gsize size = g_base64_decode_step(text.data(), text.size(), bytes.data(), &state, &save);
+  bytes.resize(size);
+  return bytes;
 }
 
 }  // namespace
@@ -635,60 +650,66 @@ void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* r
   auto* value = static_cast<JSCValue*>(raw_value);
   auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
   auto responder = std::make_shared<WebKitResponder>(reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) return refuse_object_message(window, value, *responder);
 
-  if (!jsc_value_is_object(value) || !jsc_value_object_has_property(value, "c")) {
+  const std::string text = js_text(value);
+  auto message = read_page_message(text);
+  if (!message) {
     responder->respond(Reply::error("invalid command message"));
     return;
   }
-  JSCValue* name_value = jsc_value_object_get_property(value, "c");
-  std::string shown;
-  std::optional<std::string> command = command_name(name_value, window.well_formed_text(), shown);
-  g_object_unref(name_value);
-
   // The label comes from the web view the message arrived on, and the page
   // must be one of ours: a page that navigated elsewhere gets no commands.
   if (!is_app_page(window.view())) {
-    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown, window.label());
-    responder->respond(Reply::error("command " + shown + " refused: the calling page is not an application page"));
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", message->shown, window.label());
+    responder->respond(
+        Reply::error("command " + message->shown + " refused: the calling page is not an application page"));
     return;
   }
   // Only the bridge script in the page's top frame holds the key: a message
   // without it came from a frame or from a script that posted on its own.
-  std::string key;
-  if (jsc_value_object_has_property(value, "k")) {
-    JSCValue* k = jsc_value_object_get_property(value, "k");
-    if (jsc_value_is_string(k)) key = js_text(k);
-    g_object_unref(k);
-  }
-  if (key.empty() || key != window.bridge_key()) {
-    LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown, window.label());
-    responder->respond(Reply::error("command " + shown +
+  if (message->key.empty() || message->key != window.bridge_key()) {
+    LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", message->shown, window.label());
+    responder->respond(Reply::error("command " + message->shown +
                                     " refused: the message did not come from the top frame of an application page"));
     return;
   }
-  if (!command) {
-    responder->respond(Reply::error(command_not_found(shown)));
+  if (!message->name) {
+    responder->respond(Reply::error(command_not_found(message->shown)));
     return;
   }
 
   Invocation invocation;
-  invocation.command = std::move(*command);
+  invocation.command = std::move(*message->name);
   invocation.window_label = window.label();
-  invocation.responder = responder;
-  if (jsc_value_object_has_property(value, "b")) {
-    JSCValue* b = jsc_value_object_get_property(value, "b");
-    std::string text = js_text(b);
-    g_object_unref(b);
-    gsize len = 0;
-    guchar* data = g_base64_decode(text.c_str(), &len);
-    invocation.payload = std::vector<std::uint8_t>(data, data + len);
-    g_free(data);
-  } else if (jsc_value_object_has_property(value, "a")) {
-    JSCValue* a = jsc_value_object_get_property(value, "a");
-    invocation.payload = js_text(a);
-    g_object_unref(a);
-  }
+  invocation.responder = std::move(responder);
+  if (message->bytes) invocation.payload = base64_bytes(message->body);
+  else invocation.payload = std::string(message->body);
   dispatch(std::move(invocation));
+}
+
+void GtkShell::refuse_object_message(GtkWindowImpl& window, void* raw_value, Responder& responder) {
+  require_main_thread();
+  // The bridge script sends only texts: an object came from a frame or from
+  // a script that posted on its own. It is refused as such a message always
+  // was, naming the command it gave.
+  auto* value = static_cast<JSCValue*>(raw_value);
+  if (!jsc_value_is_object(value) || !jsc_value_object_has_property(value, "c")) {
+    responder.respond(Reply::error("invalid command message"));
+    return;
+  }
+  JSCValue* name_value = jsc_value_object_get_property(value, "c");
+  std::string shown;
+  (void)command_name(name_value, window.well_formed_text(), shown);
+  g_object_unref(name_value);
+  if (!is_app_page(window.view())) {
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown, window.label());
+    responder.respond(Reply::error("command " + shown + " refused: the calling page is not an application page"));
+    return;
+  }
+  LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown, window.label());
+  responder.respond(Reply::error("command " + shown +
+                                 " refused: the message did not come from the top frame of an application page"));
 }
 
 void GtkShell::deliver(const std::string* label, const std::string& event, const std::string& payload) {

@@ -83,6 +83,7 @@ class GtkShell : public ShellCore {
   void on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
                       std::optional<DragPosition> position);
   void on_script_message(GtkWindowImpl& window, void* js_value, void* reply);
+  void refuse_object_message(GtkWindowImpl& window, void* js_value, Responder& responder);
   void serve_scheme_request(void* request);
   void* web_context() const { return web_context_; }
   bool automation() const { return options_.automation; }

@@ -4,11 +4,18 @@
 
 namespace shell::gtk {
 
-// Commands go out as {c: name, a: JSON text of the arguments, k: key} or, for
-// an ArrayBuffer or typed array, {c: name, b: base64 bytes, k: key}. The name
-// goes out as the page gave it: the native side takes only a text. The
-// handler's postMessage is bound before any page script runs, so a page that
-// replaces it later never sees the key. The native side answers with the
+// Each command goes out as one JSON text (shell/page_message.h), built by
+// concatenation so that the arguments are serialised once, by JSON.stringify,
+// and reach the command byte for byte: {"k":key,"c":name,"a":arguments}, or
+// "b":base64 bytes for an ArrayBuffer or typed array. A name that is not a
+// text goes as "x" with its JSON form, so that the native side can name it
+// in its answer but never take it for a command. One text rather than an
+// object of parts: the toolkit copies an object over member by member, loses
+// the order of its keys, turns a typed array into a plain object and never
+// answers a message that holds a function, so the arguments stay in
+// JSON.stringify's hands and the bytes in base64.
+// The handler's postMessage is bound before any page script runs, so a page
+// that replaces it later never sees the key. The native side answers with the
 // text of {"ok":true,"value":…} or {"ok":false,"error":…}.
 // Events come in through emit(event, payloadJsonText), which the native side
 // calls with arguments, never with built script; so do channel messages,
@@ -37,17 +44,24 @@ constexpr std::string_view kScript = R"JS((() => {
     for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(s);
   };
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const isView = ArrayBuffer.isView;
+  const head = '{"k":"' + key + '",';
+  const settle = (text) => {
+    const reply = parse(text);
+    if (reply.ok) return reply.value;
+    throw reply.error;
+  };
+  const failed = (e) => { throw (e && e.message) || String(e); };
   const invoke = (command, args) => {
     if (!post) return Promise.reject('native bridge is not available in this page');
-    let message;
-    if (args instanceof ArrayBuffer) message = { c: command, b: toBase64(new Uint8Array(args)), k: key };
-    else if (ArrayBuffer.isView(args)) message = { c: command, b: toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)), k: key };
-    else message = { c: command, a: JSON.stringify(args === undefined ? {} : args), k: key };
-    return post(message).then((text) => {
-      const reply = JSON.parse(text);
-      if (reply.ok) return reply.value;
-      throw reply.error;
-    }, (e) => { throw (e && e.message) || String(e); });
+    const name = typeof command === 'string' ? '"c":' + stringify(command) : '"x":' + stringify(String(stringify(command)));
+    let body;
+    if (args instanceof ArrayBuffer) body = ',"b":"' + toBase64(new Uint8Array(args)) + '"}';
+    else if (isView(args)) body = ',"b":"' + toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+    else body = ',"a":' + stringify(args === undefined ? {} : args) + '}';
+    return post(head + name + body).then(settle, failed);
   };
   const native = (command, event) => {
     if (post) invoke(command, { event }).catch((e) => console.error(command, event, e));
@@ -64,7 +78,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const emit = (event, payloadText) => {
     const set = listeners.get(event);
     if (!set || set.size === 0) return;
-    const payload = JSON.parse(payloadText);
+    const payload = parse(payloadText);
     for (const fn of Array.from(set)) {
       try { fn(payload); } catch (e) { console.error(e); }
     }

@@ -86,6 +86,22 @@ describe('the command bridge in the program', () => {
     assert.equal(await session.execute(`return document.visibilityState`), 'visible', 'main-page was not closed');
   });
 
+  it('hands bytes on as a bytes payload, not as arguments', async () => {
+    const replies = await session.executeAsync(
+      `const bytes = new Uint8Array([0, 1, 2, 250, 255]);
+       const payloads = [bytes.buffer, bytes, new DataView(bytes.buffer, 1, 2), new ArrayBuffer(0)];
+       const out = [];
+       for (const payload of payloads) {
+         try { out.push({ value: await window.__KARVO_INTERNALS__.invoke('close_window', payload) }); }
+         catch (e) { out.push({ error: e }); }
+       }
+       return out;`,
+    );
+    const error =
+      'invalid args `label` for command `close_window`: command close_window expected a value for key label but the IPC call used a bytes payload';
+    assert.deepEqual(replies, [{ error }, { error }, { error }, { error }]);
+  });
+
   it('refuses a window that X cannot take, says why in the log and stays up', async () => {
     const replies = await session.executeAsync(
       `const configs = [

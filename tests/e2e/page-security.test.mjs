@@ -19,6 +19,7 @@ const attempts = `
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
   for (const [c, args] of calls) {
     if (h) h.postMessage({ c, a: JSON.stringify(args) }).catch(() => {});
+    if (h) h.postMessage('{"k":"","c":' + JSON.stringify(c) + ',"a":' + JSON.stringify(args) + '}').catch(() => {});
     try { parent.__KARVO_INTERNALS__.invoke(c, args).catch(() => {}); } catch (e) {}
   }
   parent.postMessage('frame script ran', '*');`;
@@ -101,10 +102,16 @@ describe('commands from frames', () => {
          out.push(JSON.parse(await h.postMessage({ c: 'set_sentry_enabled', a: '{"enabled":true}' })));
          out.push(JSON.parse(await h.postMessage({ c: 'exit_app', a: '{}', k: 'not-the-key' })));
          out.push(JSON.parse(await h.postMessage({ c: 'open_window', a: '{}', k: 1 })));
+         // The bridge's own layout, with no key and with a wrong one.
+         out.push(JSON.parse(await h.postMessage('{"k":"","c":"set_sentry_enabled","a":{"enabled":true}}')));
+         out.push(JSON.parse(await h.postMessage('{"k":"not-the-key","c":"exit_app","a":{}}')));
        }
        return out;`,
     );
-    const expected = [refusedByKey('set_sentry_enabled'), refusedByKey('exit_app'), refusedByKey('open_window')];
+    const expected = [
+      refusedByKey('set_sentry_enabled'), refusedByKey('exit_app'), refusedByKey('open_window'),
+      refusedByKey('set_sentry_enabled'), refusedByKey('exit_app'),
+    ];
     assert.deepEqual(replies, [...expected, ...expected]);
   });
 
