@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/ascii_case.h"
+#include "base/hex.h"
 #include "base/os_error.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
@@ -18,34 +19,13 @@ namespace {
 constexpr std::string_view placeholders[] = {"UNKNOWN", "NOT SPECIFIED", "DEFAULT STRING", "SYSTEM SERIAL NUMBER",
                                              "TO BE FILLED BY O.E.M."};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string lower_hex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
 // The 16 bytes of a machine id written as 32 hex digits, or none.
 std::optional<std::array<unsigned char, 16>> machine_id_bytes(std::string_view text) {
   if (text.size() != 32) return std::nullopt;
+  const auto decoded = base::decode_hex(text);
+  if (!decoded) return std::nullopt;
   std::array<unsigned char, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = hex_value(text[2 * i]);
-    const int low = hex_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<unsigned char>(high << 4 | low);
-  }
+  std::copy(decoded->begin(), decoded->end(), bytes.begin());
   return bytes;
 }
 
@@ -61,14 +41,14 @@ std::optional<std::string> application_specific_id(const std::array<unsigned cha
   }
   digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40);
   digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);
-  return lower_hex(digest, 16);
+  return base::lower_hex(std::span<const std::uint8_t>(digest, 16));
 }
 
 std::optional<std::string> md5_hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr)) return std::nullopt;
-  return lower_hex(digest, length);
+  return base::lower_hex(std::span<const std::uint8_t>(digest, length));
 }
 
 }  // namespace
@@ -78,7 +58,7 @@ bool is_valid_hardware_id(std::string_view text) {
   if (trimmed.empty()) return false;
   const std::string upper = base::ascii_uppercase(trimmed);
   std::string digits;
-  std::ranges::copy_if(upper, std::back_inserter(digits), [](char c) { return hex_value(c) >= 0; });
+  std::ranges::copy_if(upper, std::back_inserter(digits), [](char c) { return base::hex_digit_value(c) >= 0; });
   if (digits.empty()) return false;
   if (std::ranges::all_of(digits, [](char c) { return c == '0'; })) return false;
   if (std::ranges::all_of(digits, [](char c) { return c == 'F'; })) return false;

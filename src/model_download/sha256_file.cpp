@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/hex.h"
+
 namespace tavro::model_download {
 namespace {
 
@@ -44,13 +46,7 @@ std::string Sha256::hex_digest() {
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(context_->md, value, &length);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += digits[value[i] >> 4];
-    hex += digits[value[i] & 15];
-  }
-  return hex;
+  return base::lower_hex(std::span<const std::uint8_t>(value, length));
 }
 
 std::expected<void, std::string> sha256_feed_file(Sha256& digest, const std::filesystem::path& file,

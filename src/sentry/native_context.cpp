@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "sentry/scrub.h"
 
 namespace tavro::sentry {
@@ -70,7 +71,7 @@ int add_module(dl_phdr_info* info, std::size_t, void* out) {
   }
   image.code_file = scrub_text(path);
   if (const auto id = build_id_of(*info); !id.empty()) {
-    image.code_id = lower_hex(id);
+    image.code_id = base::lower_hex(id);
     image.debug_id = debug_id_of(id);
   }
   image.image_addr = info->dlpi_addr + low;

@@ -6,19 +6,11 @@
 #include <ctime>
 #include <random>
 
+#include "base/hex.h"
 #include "json/writer.h"
 
 namespace tavro::sentry {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string hex_address(std::uint64_t address) {
   char text[2 + 16 + 1];
@@ -246,17 +238,7 @@ bool Uuid::is_nil() const {
   return true;
 }
 
-std::string lower_hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(2 * bytes.size());
-  for (auto b : bytes) {
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
-  }
-  return text;
-}
-
-std::string Uuid::simple() const { return lower_hex(bytes); }
+std::string Uuid::simple() const { return base::lower_hex(bytes); }
 
 std::string Uuid::hyphenated() const {
   const std::string s = simple();
@@ -276,13 +258,10 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
   } else {
     return std::nullopt;
   }
+  const auto decoded = base::decode_hex(digits);
+  if (!decoded) return std::nullopt;
   Uuid id;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = hex_value(digits[2 * i]);
-    const int lo = hex_value(digits[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
+  std::copy(decoded->begin(), decoded->end(), id.bytes.begin());
   return id;
 }
 

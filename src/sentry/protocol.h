@@ -19,9 +19,6 @@
 
 namespace tavro::sentry {
 
-// Two lower-case hex digits per byte.
-std::string lower_hex(std::span<const std::uint8_t> bytes);
-
 // An event or session id: 16 random bytes (a version-4 UUID).
 struct Uuid {
   std::array<std::uint8_t, 16> bytes{};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/hex.h"
 #include "corpus.h"
 #include "json/parse.h"
 #include "json/syntax_reasons.h"
@@ -21,18 +22,8 @@
 namespace tavro::json::differential {
 namespace {
 
-std::string hex(std::string_view text) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
-  }
-  return out;
-}
-
 std::string shown(std::string_view text) {
-  return text.size() > 120 ? hex(text.substr(0, 60)) + "... (" + std::to_string(text.size()) + " bytes)" : hex(text);
+  return text.size() > 120 ? base::lower_hex(text.substr(0, 60)) + "... (" + std::to_string(text.size()) + " bytes)" : base::lower_hex(text);
 }
 
 // Runs Node once over all texts; one verdict per text.
@@ -43,7 +34,7 @@ std::vector<bool> node_verdicts(const std::vector<std::string>& texts) {
   const std::filesystem::path corpus = dir / "corpus.txt";
   {
     std::ofstream out(corpus, std::ios::binary);
-    for (const std::string& text : texts) out << 'x' << hex(text) << '\n';
+    for (const std::string& text : texts) out << 'x' << base::lower_hex(text) << '\n';
   }
   const std::string command = std::string(TAVRO_NODE) + " " + TAVRO_NODE_VERDICT_SCRIPT + " " + corpus.string();
   std::vector<bool> verdicts;

@@ -15,27 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hex.h"
 #include "corpus.h"
 #include "url/url.h"
 
 namespace tavro::url::differential {
 namespace {
-
-std::string hex(std::string_view text) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
-  }
-  return out;
-}
-
-std::string unhex(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
-  return out;
-}
 
 // Node's href for each case, none where it throws.
 std::vector<std::optional<std::string>> node_hrefs(const std::vector<Case>& cases) {
@@ -45,7 +30,7 @@ std::vector<std::optional<std::string>> node_hrefs(const std::vector<Case>& case
   const std::filesystem::path corpus = dir / "corpus.txt";
   {
     std::ofstream out(corpus, std::ios::binary);
-    for (const Case& c : cases) out << 'x' << hex(c.input) << ' ' << (c.base ? hex(*c.base) : "-") << '\n';
+    for (const Case& c : cases) out << 'x' << base::lower_hex(c.input) << ' ' << (c.base ? base::lower_hex(*c.base) : "-") << '\n';
   }
   const std::string command = std::string(TAVRO_NODE) + " " + TAVRO_NODE_HREF_SCRIPT + " " + corpus.string();
   std::vector<std::optional<std::string>> hrefs;
@@ -56,7 +41,7 @@ std::vector<std::optional<std::string>> node_hrefs(const std::vector<Case>& case
         line += static_cast<char>(ch);
         continue;
       }
-      hrefs.push_back(line.starts_with('+') ? std::optional(unhex(std::string_view(line).substr(1))) : std::nullopt);
+      hrefs.push_back(line.starts_with('+') ? base::decode_hex(std::string_view(line).substr(1)) : std::nullopt);
       line.clear();
     }
     EXPECT_EQ(::pclose(pipe), 0) << command;
@@ -111,7 +96,7 @@ Deviation explain(const Case& c, const std::expected<Url, ParseError>& ours, con
 }
 
 std::string shown(const Case& c) {
-  return "input x" + hex(c.input) + " (" + c.input + ")" + (c.base ? " base " + *c.base : std::string());
+  return "input x" + base::lower_hex(c.input) + " (" + c.input + ")" + (c.base ? " base " + *c.base : std::string());
 }
 
 class AgainstNode : public testing::Test {
