@@ -23,11 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_reporter.h"
 #include "model_download/extract.h"
 #include "model_download/sha256_file.h"
 #include "tests/support/run_command.h"
@@ -138,28 +138,6 @@ BENCHMARK(BM_Unpack_Unzip)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTi
 BENCHMARK(BM_Sha256_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Sha256_OpenSsl)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
-// Keeps each benchmark's time per iteration, to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // "BM_Unpack_Ours/min_time:3.000/real_time" is kept as "BM_Unpack_Ours".
-      const std::string name = run.benchmark_name();
-      seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const char* what, const std::string& ours, const std::string& theirs, double goal) const {
-    const auto a = seconds_.find(ours), b = seconds_.find(theirs);
-    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-    // Speed ratio: their time over ours (above 1: ours is faster).
-    std::printf("%s speed, ours / theirs: %.2f (goal at least %.2f)\n", what, b->second / a->second, goal);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,10 +158,10 @@ int main(int argc, char** argv) {
     return digest ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tavro::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("Unpacking", "BM_Unpack_Ours", "BM_Unpack_Unzip", 1.0);
-  reporter.print_ratio("SHA-256", "BM_Sha256_Ours", "BM_Sha256_OpenSsl", 0.9);
+  reporter.print_ratio("Unpacking", "BM_Unpack_Ours", "BM_Unpack_Unzip", "unzip", 1.0);
+  reporter.print_ratio("SHA-256", "BM_Sha256_Ours", "BM_Sha256_OpenSsl", "openssl", 0.9);
   benchmark::Shutdown();
   return 0;
 }

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 
+#include "bench/support/ratio_reporter.h"
 #include "base/base64.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -101,33 +101,14 @@ BENCHMARK(BM_Verify_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTim
 BENCHMARK(BM_Verify_OursFromFile)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Verify_Minisign)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const char* what, const std::string& ours, const std::string& theirs, double goal) const {
-    const auto a = seconds_.find(ours), b = seconds_.find(theirs);
-    if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-    std::printf("%s speed, ours / minisign: %.2f (goal at least %.2f)\n", what, b->second / a->second, goal);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tavro::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("Verification in memory", "BM_Verify_Ours", "BM_Verify_Minisign", 0.9);
-  reporter.print_ratio("Verification from the file", "BM_Verify_OursFromFile", "BM_Verify_Minisign", 0.9);
+  reporter.print_ratio("Verification in memory", "BM_Verify_Ours", "BM_Verify_Minisign", "minisign", 0.9);
+  reporter.print_ratio("Verification from the file", "BM_Verify_OursFromFile", "BM_Verify_Minisign", "minisign", 0.9);
   benchmark::Shutdown();
   return 0;
 }
