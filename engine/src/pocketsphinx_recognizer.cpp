@@ -17,7 +17,7 @@ constexpr double kSampleRate = 16000.0;
 // costs about a third of the time for little gain, a short phone lookahead
 // and fewer word exits per frame prune the rest. Narrower beams or fewer
 // Gaussians lose too many words of synthetic speech.
-constexpr const char* kSearchArgs[] = {"-fwdflat", "no", "-pl_window", "3", "-maxwpf", "5", "-logfn", "/dev/null"};
+constexpr const char* kSearchArgs[] = {"-fwdflat", "no", "-pl_window", "3", "-maxwpf", "5"};
 
 bool is_filler(std::string_view w) {
   return w.empty() || w.front() == '<' || w.front() == '[' || w.front() == '+';
@@ -103,11 +103,13 @@ class PocketsphinxRecognizer final : public Recognizer {
 
 }  // namespace
 
+std::span<const char* const> pocketsphinx_search_settings() { return kSearchArgs; }
+
 std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
                                                                                     bool live_partials) {
   const std::string hmm = model.acoustic_model.string(), lm = model.language_model.string(),
                     dict = model.dictionary.string();
-  std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str()};
+  std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null"};
   argv.insert(argv.end(), std::begin(kSearchArgs), std::end(kSearchArgs));
   cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(argv.size()), const_cast<char**>(argv.data()), FALSE);
   if (config == nullptr) return std::unexpected("pocketsphinx rejected its arguments");

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "recognizer.h"
@@ -22,6 +23,10 @@ struct PocketsphinxModel {
 // of an utterance come from decoding it whole, so the cepstral mean is that
 // of the utterance itself; with live_partials the utterance is also decoded
 // as it arrives, for partial(), at about twice the cost.
+// The search settings the recogniser adds to pocketsphinx's defaults, as
+// command-line pairs (for a benchmark that compares with plain pocketsphinx).
+std::span<const char* const> pocketsphinx_search_settings();
+
 std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
                                                                                     bool live_partials);
 
