@@ -110,9 +110,10 @@ SplitCount split_count(const std::vector<float>& audio, const wer::CorpusFile& f
   }
   for (const auto& s : f.sentences) {
     for (const auto& ev : events) {
+      // An utterance that begins inside a sentence's clip (past its first
+      // sounds, whose pre-roll reaches back before the clip) cut it.
       const double t = static_cast<double>(ev.sample) / vantor::kEngineSampleRate;
-      // espeak-ng's clips hold a little silence at both ends.
-      if (ev.kind == vantor::SplitterEvent::Kind::end && t > s.start + 0.3 && t < s.end - 0.3) {
+      if (ev.kind == vantor::SplitterEvent::Kind::begin && t > s.start + 0.3 && t < s.end) {
         ++c.cut;
         break;
       }
@@ -162,12 +163,11 @@ int main() {
     if (!audio) throw std::runtime_error("cannot read " + f.path.string());
     const double seconds = static_cast<double>(audio->size()) / vantor::kEngineSampleRate;
     const std::string said = said_in(f);
-    const bool xs = std::getenv("WER_X_SKIP") != nullptr;  // XEXPERIMENT
-    const auto direct = xs ? std::expected<wer::DirectRun, std::string>(wer::DirectRun{}) : wer::decode_directly(*audio);
-    const auto live = xs ? direct : wer::decode_directly(*audio, engine_search);
+    const auto direct = wer::decode_directly(*audio);
+    const auto live = wer::decode_directly(*audio, engine_search);
     if (!direct || !live) throw std::runtime_error(direct ? live.error() : direct.error());
     const EngineRun batch = run_batch(*table, f);
-    const EngineRun stream = std::getenv("WER_X_NOSTREAM") ? EngineRun{} : run_stream(*table, f);
+    const EngineRun stream = run_stream(*table, f);
     const wer::Score d = wer::score(direct->text, said), b = wer::score(batch.text, said),
                      s = wer::score(stream.text, said);
     const SplitCount split = split_count(*audio, f);

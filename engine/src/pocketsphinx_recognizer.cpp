@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,14 @@ namespace {
 constexpr double kFramesPerSecond = 100.0;
 constexpr double kSampleRate = 16000.0;
 
-// Search settings chosen for speed on one core: the flat-lexicon second pass
-// costs about a third of the time for little gain, a short phone lookahead
-// and fewer word exits per frame prune the rest. Narrower beams or fewer
-// Gaussians lose too many words of synthetic speech.
-constexpr const char* kSearchArgs[] = {"-fwdflat", "no", "-pl_window", "3", "-maxwpf", "5"};
+// Search settings chosen by the word-error-rate benchmark within a real-time
+// factor of 0.3 on one core. The flat-lexicon second pass stays (pocketsphinx's
+// default): without it the batch loses about a point and a stream that
+// decodes each utterance once about three. A short phone lookahead and fewer
+// word exits per frame make the search a quarter cheaper than pocketsphinx's
+// defaults for about a point. Narrower beams or fewer Gaussians lose too many
+// words of synthetic speech; a different language weight loses some too.
+constexpr const char* kSearchArgs[] = {"-pl_window", "3", "-maxwpf", "5"};
 
 bool is_filler(std::string_view w) {
   return w.empty() || w.front() == '<' || w.front() == '[' || w.front() == '+';
@@ -35,10 +37,11 @@ std::string strip_variant(std::string_view w) {
 }
 
 // Audio a live utterance waits for before its decoding starts: its cepstral
-// mean, taken over this much, stands in for the whole utterance's.
+// mean, taken over this much, stands in for the whole utterance's (over the
+// benchmark's meetings, 1 s of it loses about 3 points of word error rate
+// against the whole utterance, 2 s about 1.5, 3 s nothing measurable).
 std::size_t seed_samples() {
-  if (const char* x = std::getenv("VANTOR_X_SEED_MS")) return static_cast<std::size_t>(std::atoi(x)) * 16;  // XEXPERIMENT
-  return 16000;
+  return static_cast<std::size_t>(kLiveSeedSeconds * kSampleRate);
 }
 
 class PocketsphinxRecognizer final : public Recognizer {
@@ -175,27 +178,17 @@ class PocketsphinxRecognizer final : public Recognizer {
 std::span<const char* const> pocketsphinx_search_settings() { return kSearchArgs; }
 
 std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
-                                                                                    bool live_partials) {
+                                                                                    bool live) {
   const std::string hmm = model.acoustic_model.string(), lm = model.language_model.string(),
                     dict = model.dictionary.string();
   std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null"};
   argv.insert(argv.end(), std::begin(kSearchArgs), std::end(kSearchArgs));
-  static std::vector<std::string> xargs;  // XEXPERIMENT
-  if (const char* x = std::getenv("VANTOR_X_PS_ARGS")) {
-    xargs.clear();
-    std::string w;
-    for (const char* c = x;; ++c) {
-      if (*c == ' ' || *c == 0) { if (!w.empty()) xargs.push_back(w); w.clear(); if (!*c) break; }
-      else w += *c;
-    }
-    for (auto& a : xargs) argv.push_back(a.c_str());
-  }
   cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(argv.size()), const_cast<char**>(argv.data()), FALSE);
   if (config == nullptr) return std::unexpected("pocketsphinx rejected its arguments");
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder keeps its own reference
   if (decoder == nullptr) return std::unexpected("pocketsphinx could not load the model at " + hmm);
-  return std::make_unique<PocketsphinxRecognizer>(decoder, live_partials);
+  return std::make_unique<PocketsphinxRecognizer>(decoder, live);
 }
 
 }  // namespace vantor

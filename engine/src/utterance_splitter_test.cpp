@@ -178,8 +178,11 @@ TEST(UtteranceSplitter, SpeechPauseSpeechUnderSteadyNoiseGivesTwoUtterancesBrack
     EXPECT_LE(noisy[i].first, first) << i;
     EXPECT_GE(noisy[i].second, last) << i;
     // ...and neither reaches into the other sentence's speech.
-    if (i == 0) EXPECT_LT(noisy[i].second, spoken[1].start + 0.05);
-    if (i == 1) EXPECT_GT(noisy[i].first, spoken[0].end - 0.05);
+    if (i == 0) {
+      EXPECT_LT(noisy[i].second, spoken[1].start + 0.05);
+    } else {
+      EXPECT_GT(noisy[i].first, spoken[0].end - 0.05);
+    }
   }
 }
 
