@@ -7,9 +7,12 @@
 //     hears it, to its final result (includes the half-second batches and the
 //     pause the engine waits for before it ends an utterance);
 //   final_after_accept_ms: from the accept of the batch that completes that
-//     pause to the final result (the engine's own share: the final pass
-//     decodes the whole utterance again, with its own cepstral mean, which
-//     hears clearly more words than the live pass alone).
+//     pause to the final result (the engine's own share);
+//   floor_after_speech_ms: the peer, the earliest any engine could give it
+//     with the same pause: from the sentence's last sound to the end of the
+//     first half-second batch that holds the engine's default pause after
+//     it (vadMinSilenceMs of the default stream configuration);
+//   final_over_floor: final_after_speech_ms_median / floor_after_speech_ms_median.
 // words_heard: share of the meeting's words found, in order, in the final
 // texts of the stretches (so a faster result that hears less shows).
 // Goal: final_after_speech_ms under 300 ms.
@@ -80,8 +83,15 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
   auto e = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::built_engine_library());
   if (!e) return state.SkipWithError(e.error().c_str());
 
-  std::vector<double> ends;
-  for (const auto& sentence : spoken) ends.push_back(speech_end(audio, sentence));
+  VantorStreamConfig defaults{};
+  e->vantor_stream_config_init(&defaults);
+  const double pause_s = defaults.vad_min_silence_ms / 1000.0;
+  constexpr double kBatchSeconds = static_cast<double>(kBatch) / 16000;
+  std::vector<double> ends, floors;
+  for (const auto& sentence : spoken) {
+    ends.push_back(speech_end(audio, sentence));
+    floors.push_back(1000 * (std::ceil((ends.back() + pause_s) / kBatchSeconds) * kBatchSeconds - ends.back()));
+  }
   std::vector<double> after_speech, after_accept;
   std::size_t heard = 0;
   std::string said;
@@ -142,6 +152,8 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
   state.counters["final_after_speech_ms_median"] = median(after_speech);
   state.counters["final_after_speech_ms_max"] = after_speech.empty() ? 0 : *std::max_element(after_speech.begin(), after_speech.end());
   state.counters["final_after_accept_ms_median"] = median(after_accept);
+  state.counters["floor_after_speech_ms_median"] = median(floors);
+  state.counters["final_over_floor"] = median(after_speech) / median(floors);
   state.counters["final_after_accept_ms_max"] = after_accept.empty() ? 0 : *std::max_element(after_accept.begin(), after_accept.end());
 }
 

@@ -117,6 +117,27 @@ TEST(EngineStream, ResultsGrowThenConfirmAndEndAtAnEndpoint) {
   EXPECT_NEAR(next.json["confirmed_segments"][0]["start"].get<double>(), speech.size() / 16000.0 + 2.0, 0.011);
 }
 
+TEST(EngineStream, ALongUtteranceIsCutInItsQuietestGapAndEndsAStretch) {
+  Stream s([](VantorStreamConfig& c) { c.rule3_min_utterance_length = 2.0f; });
+  ASSERT_EQ(s.create_code, 0);
+  // Words with gaps too short to end an utterance; it begins at 0.1 s and
+  // reaches 2 s at 2.1 s, inside "charlie": the cut goes back into the gap
+  // before it, the quietest of the last second.
+  const auto speech = fixture({{0, 0.2}, {250, 0.7}, {0, 0.1}, {350, 0.7}, {0, 0.1}, {450, 0.7}, {0, 0.1}, {550, 0.7}});
+  s.feed_all(std::vector<float>(speech.begin(), speech.begin() + 40000));  // to 2.5 s
+  const auto cut = s.result();
+  EXPECT_TRUE(cut.is_endpoint);
+  EXPECT_EQ(texts(cut.json["confirmed_segments"]), (std::vector<std::string>{"alpha bravo"}));
+  const double end = cut.json["confirmed_segments"][0]["end"];
+  EXPECT_GE(end, 1.7);
+  EXPECT_LE(end, 1.8);
+
+  s.feed_all(std::vector<float>(speech.begin() + 40000, speech.end()));
+  s.feed_all(std::vector<float>(16000 * 2, 0.0f));
+  // No word is split or lost at the cut.
+  EXPECT_EQ(texts(s.result().json["confirmed_segments"]), (std::vector<std::string>{"alpha bravo", "charlie delta"}));
+}
+
 TEST(EngineStream, InputFinishedMakesTheResultFinal) {
   Stream s;
   s.feed_all(fixture({{0, 0.2}, {650, 0.3}}));

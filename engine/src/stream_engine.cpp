@@ -275,8 +275,6 @@ void StreamEngine::end_utterance_at(std::uint64_t end) {
   in_utterance_ = false;
   had_speech_ = true;
   last_speech_end_ = end;
-  if (end - utterance_start_ + kFrameSamples >= static_cast<std::uint64_t>(settings_.rule3_utterance_s * kEngineSampleRate))
-    endpoint_ = settings_.endpoints;
 }
 
 void StreamEngine::decode(const std::vector<float>& samples) {
@@ -294,12 +292,17 @@ void StreamEngine::decode(const std::vector<float>& samples) {
       partial_at_ = unfed_start_;
     } else {
       end_utterance_at(e.sample);
+      if (e.length_cut) endpoint_ = settings_.endpoints;
     }
   }
   if (in_utterance_) {
-    setup_.recognizer->feed(unfed_);
-    unfed_start_ += unfed_.size();
-    unfed_.clear();
+    // Audio where a long utterance may still be cut waits, so the cut can
+    // end the recogniser's utterance exactly there.
+    const std::uint64_t hold_from = std::max(splitter_.earliest_cut(), unfed_start_);
+    const std::size_t n = std::min<std::size_t>(unfed_.size(), hold_from - unfed_start_);
+    setup_.recognizer->feed({unfed_.data(), n});
+    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
+    unfed_start_ += n;
     const std::uint64_t interval = static_cast<std::uint64_t>(settings_.partial_interval_ms) * kSamplesPerMs;
     if (splitter_.position() >= partial_at_ + interval || unconfirmed_.empty()) {
       std::vector<Word> words = setup_.recognizer->partial();

@@ -24,8 +24,31 @@ bool UtteranceSplitter::voiced(float rms) {
   return rms >= std::max(settings_.voiced_rms, noise_floor * margin_factor_);
 }
 
-void UtteranceSplitter::on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out) {
+int UtteranceSplitter::cut_window() const {
+  // At most half the longest utterance, so a cut always leaves room to grow.
+  return std::clamp(settings_.cut_window_frames, 1, std::max(1, settings_.max_utterance_frames / 2));
+}
+
+std::uint64_t UtteranceSplitter::earliest_cut() const {
+  const int free_frames = std::max(0, settings_.max_utterance_frames - cut_window());
+  return utterance_start_ + static_cast<std::uint64_t>(free_frames) * kFrameSamples;
+}
+
+std::uint64_t UtteranceSplitter::quietest_recent_frame() const {
+  // recent_levels_.back() is the frame just seen, which ends at consumed frames.
+  std::size_t quietest = recent_levels_.size() - 1;
+  const std::size_t first = recent_levels_.size() - std::min(recent_levels_.size(), static_cast<std::size_t>(cut_window()));
+  for (std::size_t i = recent_levels_.size(); i-- > first;)
+    if (recent_levels_[i] < recent_levels_[quietest]) quietest = i;
+  const std::uint64_t frame = frames_seen_ - (recent_levels_.size() - 1 - quietest);
+  return std::max(utterance_start_ + kFrameSamples, frame * kFrameSamples);
+}
+
+void UtteranceSplitter::on_frame(float rms, bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out) {
   const std::uint64_t frame_end = frame_start + kFrameSamples;
+  recent_levels_.push_back(rms);
+  while (recent_levels_.size() > static_cast<std::size_t>(std::max(1, settings_.cut_window_frames)))
+    recent_levels_.pop_front();
   if (!in_utterance_) {
     if (!voiced) {
       voiced_run_ = 0;
@@ -50,14 +73,22 @@ void UtteranceSplitter::on_frame(bool voiced, std::uint64_t frame_start, std::ve
   const bool paused = silence_run_ >= settings_.pause_frames;
   const bool too_long =
       (frame_end - utterance_start_) >= static_cast<std::uint64_t>(settings_.max_utterance_frames) * kFrameSamples;
-  if (paused || too_long) {
+  if (paused) {
     const std::uint64_t postroll =
         static_cast<std::uint64_t>(std::min(settings_.postroll_frames, settings_.pause_frames)) * kFrameSamples;
-    const std::uint64_t end = paused ? last_voiced_end_ + postroll : frame_end;
+    const std::uint64_t end = last_voiced_end_ + postroll;
     out.push_back({SplitterEvent::Kind::end, end});
     in_utterance_ = false;
     voiced_run_ = 0;
     floor_ = end;
+  } else if (too_long) {
+    // Speech goes on: the cut goes where it is quietest, between words if
+    // there is a gap at all, and the speech after it starts the next one.
+    const std::uint64_t cut = quietest_recent_frame();
+    out.push_back({SplitterEvent::Kind::end, cut, true});
+    out.push_back({SplitterEvent::Kind::begin, cut});
+    utterance_start_ = cut;
+    floor_ = cut;
   }
 }
 
@@ -70,7 +101,8 @@ std::vector<SplitterEvent> UtteranceSplitter::feed(std::span<const float> sample
     i += take;
     if (partial_.size() == static_cast<std::size_t>(kFrameSamples)) {
       const std::uint64_t start = frames_seen_ * kFrameSamples;
-      on_frame(voiced(frame_rms(partial_)), start, out);
+      const float rms = frame_rms(partial_);
+      on_frame(rms, voiced(rms), start, out);
       ++frames_seen_;
       partial_.clear();
     }

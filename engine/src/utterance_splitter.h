@@ -26,13 +26,15 @@ struct SplitterSettings {
   int pause_frames = 40;     // silence that ends an utterance (400 ms)
   int preroll_frames = 10;   // silence kept before the first voiced frame
   int postroll_frames = 20;  // silence kept after the last one (soft word ends)
-  int max_utterance_frames = 2000;  // an utterance longer than this is cut
+  int max_utterance_frames = 2000;  // an utterance longer than this is cut...
+  int cut_window_frames = 500;      // ...at its quietest frame among its last these (at most half)
 };
 
 // One change of state, at an absolute sample index of the input.
 struct SplitterEvent {
   enum class Kind { begin, end } kind;
   std::uint64_t sample;
+  bool length_cut = false;  // an end because the utterance grew too long
 };
 
 class UtteranceSplitter {
@@ -45,7 +47,9 @@ class UtteranceSplitter {
   // before the start of the input or the end of the previous utterance). An
   // end is reported after pause_frames of silence, postroll_frames after the
   // last voiced frame (at most pause_frames), or when an utterance reaches
-  // max_utterance_frames.
+  // max_utterance_frames: then it ends at the start of its quietest frame of
+  // the last cut_window_frames (the latest of equally quiet ones), and the
+  // next utterance begins right there, in the same call.
   std::vector<SplitterEvent> feed(std::span<const float> samples);
 
   // Ends the input: an open utterance ends postroll_frames after its last
@@ -60,9 +64,17 @@ class UtteranceSplitter {
   std::uint64_t position() const { return consumed_; }
   // Absolute sample index just after the last voiced frame seen (0 if none).
   std::uint64_t last_voiced_end() const { return last_voiced_end_; }
+  // While in an utterance: the earliest sample where it may still be cut for
+  // length (a reader that holds back the samples from here can always end
+  // the utterance at its cut).
+  std::uint64_t earliest_cut() const;
 
  private:
-  void on_frame(bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);
+  void on_frame(float rms, bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);
+  // The start of the quietest frame of the open utterance's last
+  // cut_window_frames.
+  std::uint64_t quietest_recent_frame() const;
+  int cut_window() const;  // cut_window_frames, at most half the longest utterance
   // Takes the frame's level into the noise floor; true when it is voiced.
   bool voiced(float rms);
 
@@ -80,6 +92,8 @@ class UtteranceSplitter {
   // The window's frames that may still become its quietest: levels rising
   // from the front (the floor) to the back, with their frame numbers.
   std::deque<std::pair<std::uint64_t, float>> quiet_frames_;
+  // Levels of the last cut_window_frames frames, the newest at the back.
+  std::deque<float> recent_levels_;
   float margin_factor_;
 };
 

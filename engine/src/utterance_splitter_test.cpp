@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "audio_file.h"
 #include "fixtures.h"
 
@@ -50,14 +52,54 @@ TEST(UtteranceSplitter, ShortPausesAndShortClicksDoNotCount) {
   EXPECT_EQ(events[1].sample, 8320u + 11200u);  // the end of the input comes before the post-roll
 }
 
-TEST(UtteranceSplitter, LongSpeechIsCutAtTheLimit) {
+TEST(UtteranceSplitter, LongSpeechIsCutAtItsQuietestRecentFrameAndGoesOn) {
   SplitterSettings settings;
   settings.max_utterance_frames = 100;  // 1 s
+  settings.cut_window_frames = 40;      // the cut looks at the last 0.4 s
+  struct Case {
+    const char* name;
+    double dip_at;  // where a quieter (still voiced) 50 ms lies; < 0: none
+    std::uint64_t cut_from, cut_to;  // where the first utterance may end
+  } cases[] = {
+      // The utterance begins at 0.1 s less 0.1 s of pre-roll, so it reaches 1 s at 1.0 s.
+      {"dip inside the window", 0.75, 12000, 12800 - 160},
+      {"dip before the window", 0.3, 16000 - 40 * 160, 16000 - 160},
+      {"no dip", -1, 16000 - 40 * 160, 16000 - 160},
+  };
+  for (const Case& c : cases) {
+    auto speech = concat({silence(0.1), tone(2.5)});
+    if (c.dip_at >= 0)
+      for (std::size_t i = static_cast<std::size_t>(c.dip_at * 16000); i < static_cast<std::size_t>((c.dip_at + 0.05) * 16000); ++i)
+        speech[i] *= 0.2f;
+    UtteranceSplitter s(settings);
+    const auto events = all_events(s, speech, 1600);
+    ASSERT_GE(events.size(), 4u) << c.name;
+    EXPECT_EQ(events[0].kind, SplitterEvent::Kind::begin) << c.name;
+    EXPECT_EQ(events[0].sample, 0u) << c.name;
+    EXPECT_EQ(events[1].kind, SplitterEvent::Kind::end) << c.name;
+    EXPECT_TRUE(events[1].length_cut) << c.name;
+    EXPECT_GE(events[1].sample, c.cut_from) << c.name;
+    EXPECT_LE(events[1].sample, c.cut_to) << c.name;
+    // The speech after the cut is the next utterance, from the cut on.
+    EXPECT_EQ(events[2].kind, SplitterEvent::Kind::begin) << c.name;
+    EXPECT_EQ(events[2].sample, events[1].sample) << c.name;
+    EXPECT_FALSE(events.back().length_cut) << c.name;  // the input's end is no cut
+    for (std::size_t i = 1; i < events.size(); i += 2) EXPECT_LE(events[i].sample - events[i - 1].sample, 16000u) << c.name;
+  }
+}
+
+TEST(UtteranceSplitter, TheEarliestCutLeavesTheWindowBeforeTheLimit) {
+  SplitterSettings settings;
+  settings.max_utterance_frames = 100;
+  settings.cut_window_frames = 40;
   UtteranceSplitter s(settings);
-  const auto events = all_events(s, concat({silence(0.1), tone(2.5)}), 1600);
-  ASSERT_GE(events.size(), 4u);
-  EXPECT_EQ(events[1].kind, SplitterEvent::Kind::end);
-  EXPECT_EQ(events[1].sample - events[0].sample, 16000u);
+  s.feed(concat({silence(0.2), tone(0.3)}));
+  ASSERT_TRUE(s.in_utterance());
+  EXPECT_EQ(s.earliest_cut(), 1600u + 60u * 160u);  // begins at 0.1 s, may be cut from 0.7 s on
+  settings.cut_window_frames = 80;                  // more than half the limit: half of it
+  UtteranceSplitter wide(settings);
+  wide.feed(concat({silence(0.2), tone(0.3)}));
+  EXPECT_EQ(wide.earliest_cut(), 1600u + 50u * 160u);
 }
 
 TEST(UtteranceSplitter, ASteadySoundIsBackgroundOnceItOutlastsTheWindow) {
@@ -108,6 +150,39 @@ TEST(UtteranceSplitter, SentencesInSteadyNoiseAreSplitAtTheirPausesAsInCleanAudi
     EXPECT_LE(clean[i].second, spoken[i].end + 0.2) << i;
     EXPECT_NEAR(noisy[i].first, clean[i].first, 0.1) << i;
     EXPECT_NEAR(noisy[i].second, clean[i].second, 0.15) << i;
+  }
+}
+
+// Where sound is in a clean recording: the first and last 10 ms frame above -40 dB.
+std::pair<double, double> sound_span(const std::vector<float>& audio, double from, double to) {
+  std::optional<double> first;
+  double last = from;
+  for (auto f = static_cast<std::size_t>(from * 100); f < static_cast<std::size_t>(to * 100) && (f + 1) * 160 <= audio.size(); ++f) {
+    if (frame_rms({audio.data() + f * 160, 160}) < 0.01f) continue;
+    if (!first) first = static_cast<double>(f) / 100;
+    last = static_cast<double>(f + 1) / 100;
+  }
+  return {first.value_or(from), last};
+}
+
+TEST(UtteranceSplitter, SpeechPauseSpeechUnderSteadyNoiseGivesTwoUtterancesBracketingTheSpeech) {
+  testing::TempDir dir;
+  const std::vector<std::string> sentences = {"Please send the report today.", "Thank you, see you on Friday."};
+  const auto spoken = testing::make_meeting_wav(dir / "clean.wav", sentences, 0.8);
+  testing::make_meeting_wav(dir / "noisy.wav", sentences, 0.8, 0.1);  // pink noise at -20 dB
+  const auto clean = *read_audio_file(dir / "clean.wav");
+  const auto noisy = utterances_in(dir / "noisy.wav");
+  ASSERT_EQ(noisy.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto [first, last] = sound_span(clean, spoken[i].start, spoken[i].end);
+    EXPECT_LE(noisy[i].first, first) << i;
+    EXPECT_GE(noisy[i].second, last) << i;
+    // ...and neither reaches into the other sentence's speech.
+    if (i == 0) {
+      EXPECT_LT(noisy[i].second, spoken[1].start + 0.05);
+    } else {
+      EXPECT_GT(noisy[i].first, spoken[0].end - 0.05);
+    }
   }
 }
 

@@ -71,7 +71,8 @@ std::size_t wav_frames(const fs::path& wav) {
 }  // namespace
 
 std::vector<SpokenSentence> make_meeting_wav(const fs::path& out, const std::vector<std::string>& sentences,
-                                             double pause_seconds, double noise_volume, int rate, int channels) {
+                                             double pause_seconds, double noise_volume, int rate, int channels,
+                                             const VoicePair& voices) {
   constexpr double kLead = 0.5;
   const fs::path dir = out.parent_path();
   const std::string stem = out.stem().string();
@@ -81,7 +82,7 @@ std::vector<SpokenSentence> make_meeting_wav(const fs::path& out, const std::vec
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     const fs::path raw = dir / (stem + "-s" + std::to_string(i) + "-espeak.wav");
     const fs::path clip = dir / (stem + "-s" + std::to_string(i) + ".wav");
-    check(run_command({"espeak-ng", "-v", i % 2 == 0 ? "en-us" : "en-us+f3", "-s", "150", "-w", raw.string(),
+    check(run_command({"espeak-ng", "-v", i % 2 == 0 ? voices.first : voices.second, "-s", "150", "-w", raw.string(),
                        sentences[i]}),
           "espeak-ng");
     check(run_command({"sox", raw.string(), "-r", "16000", "-c", "1", "-b", "16", clip.string()}), "sox conversion");

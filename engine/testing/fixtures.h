@@ -39,15 +39,21 @@ struct SpokenSentence {
   std::string text;
 };
 
-// Writes a WAV of a meeting: espeak-ng says the sentences in turn in two
-// voices (US English, male and female), each followed by `pause_seconds` of
+// The two espeak-ng voices of a meeting, taking turns.
+struct VoicePair {
+  std::string first = "en-us";
+  std::string second = "en-us+f3";
+};
+
+// Writes a WAV of a meeting: espeak-ng says the sentences in turn in the two
+// voices (by default US English, male and female), each followed by `pause_seconds` of
 // silence, after half a second of it. With `noise_volume` above 0, pink
 // noise of that amplitude (sox's "vol"; 0.1 is -20 dB) runs under all of it,
 // the same noise on every run. Written at `rate` with `channels` channels
 // (16-bit). Returns where each sentence's clip lies.
 std::vector<SpokenSentence> make_meeting_wav(const std::filesystem::path& out, const std::vector<std::string>& sentences,
                                              double pause_seconds = 1.2, double noise_volume = 0, int rate = 16000,
-                                             int channels = 1);
+                                             int channels = 1, const VoicePair& voices = {});
 
 // Ten sentences of a planning meeting (about 50 s spoken with 1.2 s pauses).
 const std::vector<std::string>& meeting_sentences();
