@@ -130,8 +130,18 @@ Stacktrace current_stacktrace(int skip) {
   void* addresses[kMaxFrames];
   const int count = ::backtrace(addresses, kMaxFrames);
   Stacktrace trace;
-  // backtrace gives the innermost call first; frame 0 is this function.
-  for (int i = count - 1; i > skip; --i) {
+  // backtrace gives the innermost call first. This function is frame 0,
+  // unless an interposed backtrace (a sanitizer's) put its own frame before
+  // it: find this function among the first frames, by its symbol's address.
+  int self = 0;
+  for (int i = 0; i < count && i < 4; ++i) {
+    Dl_info info{};
+    if (::dladdr(addresses[i], &info) != 0 && info.dli_saddr == reinterpret_cast<void*>(&current_stacktrace)) {
+      self = i;
+      break;
+    }
+  }
+  for (int i = count - 1; i > self + skip; --i) {
     Dl_info info{};
     const auto address = reinterpret_cast<std::uint64_t>(addresses[i]);
     if (::dladdr(addresses[i], &info) != 0) {

@@ -19,6 +19,10 @@ extern "C" __attribute__((noinline, no_sanitize("undefined"))) void tavro_crash_
   *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+// Under AddressSanitizer the fault must reach the crash-report client's
+// handler, not the sanitizer's own, which would end the child with an abort.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"; }
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: sentry_crash_child on|off\n", stderr);
