@@ -1,50 +1,19 @@
 #include "json/text_reader.h"
 
-#include <bit>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <system_error>
 
 #include "json/reasons.h"
 #include "json/syntax_reasons.h"
+#include "base/json_quote.h"
 #include "base/utf8.h"
 
 namespace tavro::json {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the byte ends a run of plain string bytes: quote, backslash, a control
-// character or the first byte of a multi-byte sequence.
-bool ends_plain_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
-
-// The index of the first byte at or after `pos` that ends a plain run, or `size`.
-// Looks at eight bytes at once: per byte, the high bit of `flags` is set where the
-// byte is below 0x20, is a quote or a backslash, or has its own high bit set. The
-// borrows of the subtractions can only mark bytes after a byte that is marked
-// anyway, so the lowest mark is the first such byte.
-std::size_t plain_run_end(const char* data, std::size_t pos, std::size_t size) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = 0x8080808080808080;
-    while (size - pos >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, data + pos, 8);
-      const std::uint64_t quote = v ^ (ones * '"');
-      const std::uint64_t backslash = v ^ (ones * '\\');
-      const std::uint64_t flags = ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) |
-                                  ((backslash - ones) & ~backslash) | v;
-      if (const std::uint64_t marks = flags & high; marks != 0) {
-        return pos + static_cast<std::size_t>(std::countr_zero(marks) / 8);
-      }
-      pos += 8;
-    }
-  }
-  while (pos < size && !ends_plain_run(static_cast<unsigned char>(data[pos]))) ++pos;
-  return pos;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -294,7 +263,7 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
   std::size_t chunk = pos_;
   bool escaped = false;
   while (true) {
-    pos_ = plain_run_end(data, pos_, size);
+    pos_ = base::json_plain_run_end(data, pos_, size);
     if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
     const unsigned char c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {
