@@ -1,5 +1,7 @@
 // JSON string quoting: the one writer of a text as a JSON string, used by the
-// JSON writer, the shell's replies and events, the bridge and the logs.
+// JSON writer, the shell's replies and events, the bridge and the logs, and the
+// one rule of which string bytes need no second look, which the JSON reader
+// shares.
 //
 // Guaranteed: the output is always a valid JSON string. Quote and backslash
 // are escaped with a backslash, control characters below 0x20 as \b \t \n \f
@@ -7,16 +9,60 @@
 // each maximal ill-formed UTF-8 subpart becomes one U+FFFD. Any thread.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace tavro::base {
 
+// Whether a string byte is plain: neither quote nor backslash, not a control
+// character and not part of a multi-byte sequence. Plain bytes stand for
+// themselves in a JSON string, read or written.
+constexpr bool is_json_plain_byte(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+// Eight string bytes as they lie in memory (little-endian order): the high bit of
+// each byte of the answer is set where that byte is not plain. Only the lowest
+// set bit is exact: the borrows of the subtractions can only mark bytes after a
+// byte that is marked anyway.
+constexpr std::uint64_t json_plain_marks(std::uint64_t v) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t high = 0x8080808080808080;
+  const std::uint64_t quote = v ^ (ones * '"');
+  const std::uint64_t backslash = v ^ (ones * '\\');
+  return (((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | v) & high;
+}
+
+// The index of the first byte at or after `pos` (at most `size`) that is not
+// plain, or `size`. Looks at eight bytes at a time.
+inline std::size_t json_plain_run_end(const char* data, std::size_t pos, std::size_t size) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - pos >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, data + pos, 8);
+      if (const std::uint64_t marks = json_plain_marks(v); marks != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      }
+      pos += 8;
+    }
+  }
+  while (pos < size && is_json_plain_byte(static_cast<unsigned char>(data[pos]))) ++pos;
+  return pos;
+}
+
+// The most bytes write_json_quoted writes for a text of `size` bytes.
+constexpr std::size_t json_quoted_bound(std::size_t size) noexcept { return 6 * size + 2; }
+
+// Writes `text` quoted at `out`, which has room for json_quoted_bound(text.size())
+// bytes, and returns the end of what it wrote.
+char* write_json_quoted(char* out, std::string_view text) noexcept;
+
 void append_json_quoted(std::string& out, std::string_view text);
 
 inline std::string json_quoted(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
   append_json_quoted(out, text);
   return out;
 }

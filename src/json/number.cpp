@@ -2,55 +2,62 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace tavro::json {
 namespace {
 
+char* put(char* out, std::string_view text) noexcept {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_zeros(char* out, int count) noexcept {
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
 // Lays out shortest digits `digits` scaled so that the value is
 // 0.d1d2d3... * 10^point, choosing plain decimals for moderate magnitudes and
-// scientific notation otherwise (the layout replies and reasons share).
-void lay_out(std::string& out, std::string_view digits, int point) {
+// scientific notation otherwise (the layout replies and reasons share). With the
+// sign before it, a double's text is at most 24 bytes.
+char* lay_out(char* out, std::string_view digits, int point) noexcept {
   const int length = static_cast<int>(digits.size());
   if (point >= length && point <= 16) {
-    out.append(digits);
-    out.append(static_cast<std::size_t>(point - length), '0');
-    out += ".0";
-  } else if (point > 0 && point <= 16) {
-    out.append(digits.substr(0, static_cast<std::size_t>(point)));
-    out += '.';
-    out.append(digits.substr(static_cast<std::size_t>(point)));
-  } else if (point > -5 && point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out.append(digits);
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out.append(digits.substr(1));
-    }
-    out += 'e';
-    char buf[8];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, point - 1);
-    (void)ec;
-    out.append(buf, end);
+    out = put(out, digits);
+    out = put_zeros(out, point - length);
+    return put(out, ".0");
   }
+  if (point > 0 && point <= 16) {
+    out = put(out, digits.substr(0, static_cast<std::size_t>(point)));
+    *out++ = '.';
+    return put(out, digits.substr(static_cast<std::size_t>(point)));
+  }
+  if (point > -5 && point <= 0) {
+    out = put(out, "0.");
+    out = put_zeros(out, -point);
+    return put(out, digits);
+  }
+  *out++ = digits[0];
+  if (length > 1) {
+    *out++ = '.';
+    out = put(out, digits.substr(1));
+  }
+  *out++ = 'e';
+  return std::to_chars(out, out + 8, point - 1).ptr;
 }
 
 template <class Float>
-void append_floating(std::string& out, Float value) {
-  if (value == 0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-    return;
-  }
+char* write_floating(char* out, Float value) noexcept {
+  if (value == 0) return put(out, std::signbit(value) ? "-0.0" : "0.0");
   // Shortest round-trip digits in scientific form: "-d.ddde+XX".
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   (void)ec;
   std::string_view text(buf, static_cast<std::size_t>(end - buf));
   if (text.front() == '-') {
-    out += '-';
+    *out++ = '-';
     text.remove_prefix(1);
   }
   const std::size_t e = text.find('e');
@@ -63,14 +70,26 @@ void append_floating(std::string& out, Float value) {
   std::string_view exp_text = text.substr(e + 1);
   if (exp_text.front() == '+') exp_text.remove_prefix(1);
   std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  lay_out(out, std::string_view(digits, count), exponent + 1);
+  return lay_out(out, std::string_view(digits, count), exponent + 1);
 }
 
 }  // namespace
 
-void append_double(std::string& out, double value) { append_floating(out, value); }
+char* write_double(char* out, double value) noexcept { return write_floating(out, value); }
 
-void append_float(std::string& out, float value) { append_floating(out, value); }
+char* write_decimal(char* out, std::uint64_t value) noexcept { return std::to_chars(out, out + 24, value).ptr; }
+
+char* write_decimal(char* out, std::int64_t value) noexcept { return std::to_chars(out, out + 24, value).ptr; }
+
+void append_double(std::string& out, double value) {
+  char buf[max_number_text];
+  out.append(buf, write_floating(buf, value));
+}
+
+void append_float(std::string& out, float value) {
+  char buf[max_number_text];
+  out.append(buf, write_floating(buf, value));
+}
 
 std::string format_double(double value) {
   std::string out;
@@ -79,17 +98,13 @@ std::string format_double(double value) {
 }
 
 void append_decimal(std::string& out, std::uint64_t value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out.append(buf, end);
+  char buf[max_number_text];
+  out.append(buf, write_decimal(buf, value));
 }
 
 void append_decimal(std::string& out, std::int64_t value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out.append(buf, end);
+  char buf[max_number_text];
+  out.append(buf, write_decimal(buf, value));
 }
 
 void append_decimal(std::string& out, unsigned __int128 value) {

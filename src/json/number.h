@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -82,5 +83,12 @@ std::string format_double(double value);
 void append_decimal(std::string& out, std::uint64_t value);
 void append_decimal(std::string& out, std::int64_t value);
 void append_decimal(std::string& out, unsigned __int128 value);
+
+// The same texts written at `out`, which has room for `max_number_text` bytes;
+// each returns the end of what it wrote.
+inline constexpr std::size_t max_number_text = 48;
+char* write_double(char* out, double value) noexcept;
+char* write_decimal(char* out, std::uint64_t value) noexcept;
+char* write_decimal(char* out, std::int64_t value) noexcept;
 
 }  // namespace tavro::json

@@ -50,7 +50,8 @@ TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
   std::mt19937_64 rng(42);
   std::vector<std::string> texts = {"0.1", "0.3", "-0.0", "9007199254740993.0", "9007199254740992.5",
                                     "123456789012345678.9", "1e22", "1e23", "4.35e-22", "0.0000000000000000000001",
-                                    "8.98846567431158e307", "1234.5e-3", "5E+2", "2.2250738585072014e-308"};
+                                    "8.98846567431158e307", "1234.5e-3", "5E+2", "2.2250738585072014e-308",
+                                    "18014398509481986.0", "922337203685477683.2e1", "1.8014398509481986e16"};
   // Around the 19 digits and the 2^53 and 10^22 bounds of the short path.
   for (int i = 0; i < 20000; ++i) {
     std::string text = rng() % 2 ? "-" : "";
@@ -58,6 +59,26 @@ TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
     for (std::size_t n = 1 + rng() % 12; n > 0; --n) text += static_cast<char>('0' + rng() % 10);
     if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
     texts.push_back(text);
+  }
+  // Up to 19 digits beyond 2^53 with small exponents, the extended-precision path.
+  for (int i = 0; i < 20000; ++i) {
+    const std::string digits = std::to_string(rng() % 10'000'000'000'000'000'000u);
+    const std::size_t point = rng() % (digits.size() + 1);
+    std::string text = digits.substr(0, point) + "." + digits.substr(point) + "0";
+    if (point == 0) text = "0" + text;
+    if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 56) - 28);
+    texts.push_back(text);
+  }
+  // Exactly halfway between two doubles: ties go to the even one.
+  for (int i = 0; i < 2000; ++i) {
+    const double below = std::ldexp(static_cast<double>(rng() >> 11), 1 + static_cast<int>(rng() % 10));
+    const auto halfway = static_cast<std::uint64_t>(below) + (static_cast<std::uint64_t>(std::nextafter(below, 2 * below)) -
+                                                             static_cast<std::uint64_t>(below)) / 2;
+    if (halfway >= 10'000'000'000'000'000'000u) continue;
+    const std::string digits = std::to_string(halfway);
+    texts.push_back(digits + "e0");
+    texts.push_back(digits.substr(0, digits.size() - 1) + "." + digits.back() + "e1");
+    texts.push_back("0." + digits + "e" + std::to_string(digits.size()));
   }
   for (const std::string& text : texts) {
     double expected = 0;

@@ -3,12 +3,15 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <cmath>
+#include <optional>
 #include <cstdint>
 #include <limits>
 #include <system_error>
 
 #include "json/reasons.h"
 #include "json/syntax_reasons.h"
+#include "base/json_quote.h"
 #include "base/utf8.h"
 
 namespace tavro::json {
@@ -16,41 +19,36 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the byte ends a run of plain string bytes: quote, backslash, a control
-// character or the first byte of a multi-byte sequence.
-bool ends_plain_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
-
-// The index of the first byte at or after `pos` that ends a plain run, or `size`.
-// Looks at eight bytes at once: per byte, the high bit of `flags` is set where the
-// byte is below 0x20, is a quote or a backslash, or has its own high bit set. The
-// borrows of the subtractions can only mark bytes after a byte that is marked
-// anyway, so the lowest mark is the first such byte.
-std::size_t plain_run_end(const char* data, std::size_t pos, std::size_t size) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high = 0x8080808080808080;
-    while (size - pos >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, data + pos, 8);
-      const std::uint64_t quote = v ^ (ones * '"');
-      const std::uint64_t backslash = v ^ (ones * '\\');
-      const std::uint64_t flags = ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) |
-                                  ((backslash - ones) & ~backslash) | v;
-      if (const std::uint64_t marks = flags & high; marks != 0) {
-        return pos + static_cast<std::size_t>(std::countr_zero(marks) / 8);
-      }
-      pos += 8;
-    }
-  }
-  while (pos < size && !ends_plain_run(static_cast<unsigned char>(data[pos]))) ++pos;
-  return pos;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Passes the decimal digits from `p` on, appending them to `value` (which wraps
+// past 19 digits), and returns the index after them. Takes eight digits at once
+// where eight are there.
+std::size_t scan_digits(const char* data, std::size_t p, std::size_t size, std::uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, data + p, 8);
+      // All eight are '0'..'9' when each high nibble is 3 and adding 6 keeps it 3.
+      if ((v & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030 ||
+          ((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030) {
+        break;
+      }
+      v -= 0x3030303030303030;
+      v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
+      v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+      value = value * 100000000 + (v & 0xFFFFFFFF);
+      p += 8;
+    }
+  }
+  while (p < size && is_digit(data[p])) value = value * 10 + static_cast<std::uint64_t>(data[p++] - '0');
+  return p;
 }
 
 // `value` with `count` decimal digits appended (at most 19 digits in all, so it
@@ -63,6 +61,44 @@ std::uint64_t with_digits(std::uint64_t value, const char* digits, std::size_t c
 // The powers of ten a double holds exactly.
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The powers of ten an x87 extended double holds exactly (5^27 < 2^64).
+constexpr long double exact_extended_powers_of_ten[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// digits * 10^exponent rounded to the nearest double, for up to 19 digits whose
+// value a double cannot hold: the digits and the power of ten are exact in a
+// 64-bit significand, so the one product or quotient there is rounded correctly;
+// rounding that again to 53 bits gives the correct double unless the first result
+// fell exactly halfway between two doubles. Then, and where long double has no
+// 64-bit significand, nullopt leaves the number to the library parser.
+std::optional<double> rounded_twice(std::uint64_t digits, std::int64_t exponent, bool small_exponent) {
+  if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::radix == 2) {
+    if (!small_exponent || exponent < -27 || exponent > 27 || digits == 0) return std::nullopt;
+    auto value = static_cast<long double>(digits);
+    if (exponent < 0) {
+      value /= exact_extended_powers_of_ten[-exponent];
+    } else {
+      value *= exact_extended_powers_of_ten[exponent];
+    }
+    // The eleven significand bits below a double's last bit; 0x400 is halfway.
+    std::uint64_t significand = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&significand, &value, sizeof significand);  // the x87 layout: significand first
+    } else {
+      int binary_exponent = 0;
+      significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &binary_exponent), 64));
+    }
+    if ((significand & 0x7FF) == 0x400) return std::nullopt;
+    return static_cast<double>(value);
+  } else {
+    (void)digits;
+    (void)exponent;
+    (void)small_exponent;
+    return std::nullopt;
+  }
+}
 
 // Whether a number text whose double conversion left the range was too large (as
 // opposed to too small): the decimal position of its first non-zero digit plus its
@@ -122,50 +158,59 @@ std::expected<bool, TextError> TextReader::read_bool() {
 }
 
 std::expected<Number, TextError> TextReader::scan_number(bool convert) {
+  // The scan moves a local index: stores through the text's bytes could otherwise
+  // alias pos_ and keep it in memory across the digit loops. pos_ takes the index
+  // before every return.
   const std::size_t start = pos_;
   const std::size_t size = text_.size();
   const char* const data = text_.data();
-  const bool negative = data[pos_] == '-';
-  if (negative) ++pos_;
-  if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
+  std::size_t p = pos_;
+  auto fail_at = [&](std::size_t at, std::string_view reason) -> std::unexpected<TextError> {
+    pos_ = p;
+    return std::unexpected(error_at(at, std::string(reason)));
+  };
+  const bool negative = data[p] == '-';
+  if (negative) ++p;
+  if (p >= size) return fail_at(size, syntax::eof_value);
 
   // The digits' value wraps past 19 digits; those numbers take the exact path below.
   std::uint64_t mantissa = 0;
-  const std::size_t int_start = pos_;
-  if (data[pos_] == '0') {
-    ++pos_;
-    if (pos_ < size && is_digit(data[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
-  } else if (is_digit(data[pos_])) {
-    while (pos_ < size && is_digit(data[pos_])) mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[pos_++] - '0');
+  const std::size_t int_start = p;
+  if (data[p] == '0') {
+    ++p;
+    if (p < size && is_digit(data[p])) return fail_at(p, syntax::invalid_number);
+  } else if (is_digit(data[p])) {
+    p = scan_digits(data, p, size, mantissa);
   } else {
-    return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
+    return fail_at(p, syntax::invalid_number);
   }
-  const std::size_t int_digits = pos_ - int_start;
+  const std::size_t int_digits = p - int_start;
 
-  auto digits_after = [&]() -> std::expected<void, TextError> {
-    if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_value)));
-    if (!is_digit(data[pos_])) return std::unexpected(error_at(pos_, std::string(syntax::invalid_number)));
-    while (pos_ < size && is_digit(data[pos_])) ++pos_;
-    return {};
-  };
-  std::size_t fraction_start = pos_;
+  std::size_t fraction_start = p;
   std::size_t fraction_digits = 0;
   bool has_exponent = false;
   bool exponent_negative = false;
   std::size_t exponent_start = 0;
-  if (pos_ < size && data[pos_] == '.') {
-    ++pos_;
-    fraction_start = pos_;
-    if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
-    fraction_digits = pos_ - fraction_start;
+  if (p < size && data[p] == '.') {
+    ++p;
+    fraction_start = p;
+    if (p >= size) return fail_at(size, syntax::eof_value);
+    if (!is_digit(data[p])) return fail_at(p, syntax::invalid_number);
+    // The fraction's digits continue the integer's; past 19 in all they wrap
+    // unused, as above.
+    p = scan_digits(data, p, size, mantissa);
+    fraction_digits = p - fraction_start;
   }
-  if (pos_ < size && (data[pos_] == 'e' || data[pos_] == 'E')) {
+  if (p < size && (data[p] == 'e' || data[p] == 'E')) {
     has_exponent = true;
-    ++pos_;
-    if (pos_ < size && (data[pos_] == '+' || data[pos_] == '-')) exponent_negative = data[pos_++] == '-';
-    exponent_start = pos_;
-    if (auto ok = digits_after(); !ok) return std::unexpected(std::move(ok.error()));
+    ++p;
+    if (p < size && (data[p] == '+' || data[p] == '-')) exponent_negative = data[p++] == '-';
+    exponent_start = p;
+    if (p >= size) return fail_at(size, syntax::eof_value);
+    if (!is_digit(data[p])) return fail_at(p, syntax::invalid_number);
+    while (p < size && is_digit(data[p])) ++p;
   }
+  pos_ = p;
   if (!convert) return Number{};
 
   const bool integer = fraction_digits == 0 && !has_exponent;
@@ -185,7 +230,7 @@ std::expected<Number, TextError> TextReader::scan_number(bool convert) {
   if (!integer && int_digits + fraction_digits <= 19) {
     // Exact: digits and power of ten are both doubles without rounding, so the one
     // rounding of the product or quotient is the correct one.
-    const std::uint64_t digits = with_digits(mantissa, data + fraction_start, fraction_digits);
+    const std::uint64_t digits = mantissa;
     std::int64_t exponent = 0;
     bool small_exponent = true;
     if (has_exponent) {
@@ -206,6 +251,9 @@ std::expected<Number, TextError> TextReader::scan_number(bool convert) {
         value *= exact_powers_of_ten[exponent];
       }
       return Number::from_double(negative ? -value : value);
+    }
+    if (const auto value = rounded_twice(digits, exponent, small_exponent)) {
+      return Number::from_double(negative ? -*value : *value);
     }
   }
   double value = 0;
@@ -294,7 +342,7 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
   std::size_t chunk = pos_;
   bool escaped = false;
   while (true) {
-    pos_ = plain_run_end(data, pos_, size);
+    pos_ = base::json_plain_run_end(data, pos_, size);
     if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
     const unsigned char c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {

@@ -141,7 +141,6 @@ class TextReader {
   std::expected<std::string_view, TextError> scan_string(bool resolve);
   std::expected<void, TextError> scan_escape(bool resolve);
   std::expected<unsigned, TextError> scan_hex4();
-  std::expected<void, TextError> scan_number_text(std::size_t& int_digits, bool& is_integer, bool& negative);
   std::expected<Number, TextError> scan_number(bool convert);
   std::expected<void, TextError> skip_scalar(int c);
   std::expected<void, TextError> enter() {

@@ -1,6 +1,9 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "base/json_quote.h"
 #include "json/value.h"
@@ -24,6 +27,44 @@ void append_number(std::string& out, const Number& value) {
   }
 }
 
+// Writes at the end of a string through a pointer: each write first makes room for
+// its most bytes, so the bytes themselves go out without a check each. The string
+// holds its final size once the cursor is gone.
+class Cursor {
+ public:
+  explicit Cursor(std::string& out) noexcept : out_(out), at_(out.data() + out.size()), end_(at_) {}
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  ~Cursor() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+  char* room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+    return at_;
+  }
+  void advance_to(char* at) noexcept { at_ = at; }
+  void put(char c) { *room(1) = c; ++at_; }
+  void put(std::string_view text) {
+    char* at = room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    at_ = at + text.size();
+  }
+
+ private:
+  void grow(std::size_t bytes) {
+    const auto used = static_cast<std::size_t>(at_ - out_.data());
+    out_.resize(used);
+    const std::size_t wanted = std::max(used + bytes, 2 * out_.capacity());
+    // The bytes past `used` are written before the string is read.
+    out_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::string& out_;
+  char* at_;
+  char* end_;
+};
+
 // Writes a whole Value in the layout the calls of Writer would give, without its
 // per-call bookkeeping: the tree itself says where commas and line breaks go.
 // `depth` is the number of arrays and objects open around the value.
@@ -33,13 +74,13 @@ class ValueWalk {
 
   void write(const Value& v, std::size_t depth) {
     switch (v.type()) {
-      case Value::Type::null: out_ += "null"; return;
-      case Value::Type::boolean: out_ += v.as_bool() ? "true" : "false"; return;
-      case Value::Type::number: append_number(out_, v.as_number()); return;
-      case Value::Type::string: base::append_json_quoted(out_, v.as_string()); return;
+      case Value::Type::null: out_.put("null"); return;
+      case Value::Type::boolean: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); return;
+      case Value::Type::number: number(v.as_number()); return;
+      case Value::Type::string: quoted(v.as_string()); return;
       case Value::Type::array: {
         const Array& elements = v.as_array();
-        out_ += '[';
+        out_.put('[');
         bool first = true;
         for (const Value& element : elements) {
           item(first, depth + 1);
@@ -50,12 +91,12 @@ class ValueWalk {
       }
       case Value::Type::object: {
         const Object& members = v.as_object();
-        out_ += '{';
+        out_.put('{');
         bool first = true;
         for (const Member& member : members) {
           item(first, depth + 1);
-          base::append_json_quoted(out_, member.key);
-          out_ += pretty_ ? ": " : ":";
+          quoted(member.key);
+          out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
           write(member.value, depth + 1);
         }
         close('}', !members.empty(), depth);
@@ -65,21 +106,42 @@ class ValueWalk {
   }
 
  private:
+  void quoted(std::string_view text) {
+    out_.advance_to(base::write_json_quoted(out_.room(base::json_quoted_bound(text.size())), text));
+  }
+  void number(const Number& value) {
+    char* at = out_.room(max_number_text);
+    switch (value.kind()) {
+      case Number::Kind::unsigned_integer: at = write_decimal(at, value.as_unsigned()); break;
+      case Number::Kind::signed_integer: at = write_decimal(at, value.as_signed()); break;
+      case Number::Kind::floating_point:
+        if (std::isfinite(value.as_double())) {
+          at = write_double(at, value.as_double());
+        } else {
+          std::memcpy(at, "null", 4);
+          at += 4;
+        }
+        break;
+    }
+    out_.advance_to(at);
+  }
   void item(bool& first, std::size_t depth) {
-    if (!first) out_ += ',';
+    if (!first) out_.put(',');
     first = false;
     if (pretty_) line(depth);
   }
   void close(char bracket, bool had_items, std::size_t depth) {
     if (pretty_ && had_items) line(depth);
-    out_ += bracket;
+    out_.put(bracket);
   }
   void line(std::size_t depth) {
-    out_ += '\n';
-    out_.append(2 * depth, ' ');
+    char* at = out_.room(1 + 2 * depth);
+    *at = '\n';
+    std::memset(at + 1, ' ', 2 * depth);
+    out_.advance_to(at + 1 + 2 * depth);
   }
 
-  std::string& out_;
+  Cursor out_;
   bool pretty_;
 };
 
