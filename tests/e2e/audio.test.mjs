@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, waitForPageReady } from './webdriver.mjs';
+import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 const probe = (file) =>
   JSON.parse(
@@ -20,12 +20,7 @@ describe('audio capture and conversion in the program', () => {
   let program;
   let session;
   let audioDir;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     program = await startProgram();

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { startProgram, waitForPageReady } from './webdriver.mjs';
+import { invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
 
 // The HTTP service must reach the local server directly.
 process.env.NO_PROXY = '*';
@@ -22,12 +22,7 @@ describe('the pages’ services in the program', () => {
   let program;
   let session;
   let data;
-  const invoke = (name, args) =>
-    session.executeAsync(
-      `try { return { value: await window.__KARVO_INTERNALS__.invoke(arguments[0], arguments[1]) }; }
-       catch (e) { return { error: e }; }`,
-      [name, args],
-    );
+  const invoke = (name, args) => invokeCommand(session, name, args);
 
   before(async () => {
     program = await startProgram();
