@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -30,6 +29,7 @@
 #include "audio_file.h"
 #include "bindings/vantor_sys/symbol_table.h"
 #include "fixtures.h"
+#include "word_recall.h"
 
 namespace {
 
@@ -47,26 +47,6 @@ double speech_end(const std::vector<float>& audio, const vantor::testing::Spoken
     if (std::sqrt(sum / 160) > 0.01) break;
   }
   return static_cast<double>(frame) / 16000;
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char c : text + " ") {
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') w += static_cast<char>(std::tolower(c));
-    else if (!w.empty()) out.push_back(std::exchange(w, {}));
-  }
-  return out;
-}
-
-// Share of the expected words heard, in order (longest common subsequence).
-double recall(const std::string& heard, const std::string& expected) {
-  const auto h = words_of(heard), x = words_of(expected);
-  std::vector<std::vector<int>> t(h.size() + 1, std::vector<int>(x.size() + 1, 0));
-  for (std::size_t i = 1; i <= h.size(); ++i)
-    for (std::size_t j = 1; j <= x.size(); ++j)
-      t[i][j] = h[i - 1] == x[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
-  return x.empty() ? 0 : static_cast<double>(t[h.size()][x.size()]) / static_cast<double>(x.size());
 }
 
 double median(std::vector<double> v) {
@@ -143,7 +123,7 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
       }
     }
     transcript += last_text;
-    words_heard += recall(transcript, said);
+    words_heard += vantor::testing::recall(transcript, said);
     e->vantor_stream_destroy(handle);
   }
   state.counters["audio_s"] = static_cast<double>(audio.size()) / 16000;

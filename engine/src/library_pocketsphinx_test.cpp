@@ -6,31 +6,12 @@
 
 #include "audio_file.h"
 #include "library_test_support.h"
+#include "word_recall.h"
 
 namespace vantor::testing {
 namespace {
 
 constexpr const char* kSentence = "my friend likes to read books about history and science";
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char c : text + " ") {
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') w += static_cast<char>(std::tolower(c));
-    else if (!w.empty()) out.push_back(std::exchange(w, {}));
-  }
-  return out;
-}
-
-// Share of the expected words heard, in order (longest common subsequence).
-double recall(const std::string& heard, const std::string& expected) {
-  const auto h = words_of(heard), x = words_of(expected);
-  std::vector<std::vector<int>> t(h.size() + 1, std::vector<int>(x.size() + 1, 0));
-  for (std::size_t i = 1; i <= h.size(); ++i)
-    for (std::size_t j = 1; j <= x.size(); ++j)
-      t[i][j] = h[i - 1] == x[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
-  return static_cast<double>(t[h.size()][x.size()]) / x.size();
-}
 
 TEST(PocketsphinxBackEnd, TranscribesASpokenSentenceInBatch) {
   TempDir dir;
