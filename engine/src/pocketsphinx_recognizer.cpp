@@ -33,8 +33,10 @@ constexpr const char* kSearchArgs[] = {"-maxwpf", "5"};
 // calls: over the benchmark's meetings, by several points of word error rate
 // on a noisy file. So it gets blocks of one size on a grid that starts with
 // each of its utterances, whatever the feeds: a batch run and a stream of the
-// same audio make the same calls.
-constexpr std::size_t kBlockSamples = 2048;
+// same audio make the same calls. The size is the benchmark's choice: with
+// 4096 samples no meeting lost words against pocketsphinx on its own, with
+// 2048 two did.
+constexpr std::size_t kBlockSamples = 4096;
 
 constexpr std::size_t kMaxPauseSamples = static_cast<std::size_t>(10 * kSampleRate);
 
@@ -49,9 +51,8 @@ std::string strip_variant(std::string_view w) {
 }
 
 // Audio the first utterance waits for before its decoding starts: the mean of
-// this much stands in for the running mean the decoder has not built yet (over
-// the benchmark's meetings, the model's initial guess instead loses about 2
-// points of word error rate, 2 s of audio about 1 point against 3 s).
+// this much stands in for the running mean the decoder has not built yet
+// (over the benchmark's meetings, 4 s did best of 2 to 5 s).
 std::size_t seed_samples() { return static_cast<std::size_t>(kSeedSeconds * kSampleRate); }
 
 class PocketsphinxRecognizer final : public Recognizer {

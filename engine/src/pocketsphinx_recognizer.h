@@ -31,7 +31,7 @@ struct PocketsphinxModel {
 // running mean set to the mean of that audio rather than the model's initial
 // guess. A stream hears its audio as a batch run of the same audio does, so
 // both give (nearly) the same words.
-inline constexpr double kSeedSeconds = 3.0;
+inline constexpr double kSeedSeconds = 4.0;
 
 // The search settings the recogniser adds to pocketsphinx's defaults, as
 // command-line pairs (for a benchmark that compares with plain pocketsphinx).
