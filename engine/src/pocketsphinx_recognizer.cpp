@@ -86,8 +86,10 @@ class PocketsphinxRecognizer final : public Recognizer {
 
   void begin_utterance() override {
     if (in_utterance_) {
-      restart_decoding();  // the running utterance is dropped
-      held_.clear();
+      // The running utterance is dropped, but the decoder still hears its
+      // audio: its frames keep counting with the samples fed.
+      if (!seeded_) release_held();
+      restart_decoding();
     }
     in_utterance_ = true;
     origin_ = fed_;
