@@ -109,17 +109,30 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
 
   std::vector<Segment> segments;
   const auto ranges = utterances_of(*audio);
+  // The recogniser hears the whole recording in order, the pauses between
+  // utterances too (its running estimates go on through them).
+  setup_.recognizer->begin_input();
+  std::uint64_t heard = 0;
+  auto hear_until = [&](std::uint64_t end) {
+    while (heard < end) {
+      if (stopped()) return false;
+      const std::uint64_t n = std::min<std::uint64_t>(kFeedChunk, end - heard);
+      setup_.recognizer->feed({audio->data() + heard, static_cast<std::size_t>(n)});
+      heard += n;
+    }
+    return true;
+  };
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const Range r = ranges[i];
-    setup_.recognizer->begin_utterance();
-    for (std::uint64_t at = r.begin; at < r.end; at += kFeedChunk) {
-      if (stopped()) {
-        setup_.recognizer->end_utterance();
-        log("run stopped");
-        return VANTOR_STOPPED;
-      }
-      const std::uint64_t n = std::min<std::uint64_t>(kFeedChunk, r.end - at);
-      setup_.recognizer->feed({audio->data() + at, static_cast<std::size_t>(n)});
+    bool heard_all = hear_until(r.begin);
+    if (heard_all) {
+      setup_.recognizer->begin_utterance();
+      heard_all = hear_until(r.end);
+    }
+    if (!heard_all) {
+      setup_.recognizer->end_utterance();
+      log("run stopped");
+      return VANTOR_STOPPED;
     }
     auto words = setup_.recognizer->end_utterance();
     const double offset = static_cast<double>(r.begin) / kEngineSampleRate;

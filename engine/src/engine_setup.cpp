@@ -46,7 +46,7 @@ std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& 
     setup.recognizer = make_tone_recognizer({setup.script, setup.separate_speakers});
     return setup;
   }
-  auto recognizer = make_pocketsphinx_recognizer(std::get<PocketsphinxModel>(model), request.streaming);
+  auto recognizer = make_pocketsphinx_recognizer(std::get<PocketsphinxModel>(model));
   if (!recognizer) return invalid_model(recognizer.error());
   setup.recognizer = std::move(*recognizer);
   return setup;

@@ -111,5 +111,34 @@ TEST(PocketsphinxBackEnd, StreamTimesStayInTheAudioAndAgreeWithTheBatch) {
   }
 }
 
+TEST(PocketsphinxBackEnd, ARunOnAUsedHandleGivesWhatAFreshHandleGives) {
+  // The recogniser's running estimates go on through a recording, never from
+  // one run into the next.
+  TempDir dir;
+  const std::vector<std::string> sentences(meeting_sentences().begin(), meeting_sentences().begin() + 2);
+  make_meeting_wav(dir / "noisy.wav", sentences, 1.0, 0.1);  // pink noise at -20 dB
+  make_speech_wav(dir / "speech.wav", kSentence);
+  const auto fresh = transcribe(dir / "speech.wav", {});
+  ASSERT_EQ(fresh.run_code, 0);
+  ASSERT_FALSE(fresh.data.empty());
+
+  const auto& e = engine();
+  VantorConfig cfg{};
+  e.vantor_config_init(&cfg);
+  void* handle = nullptr;
+  ASSERT_EQ(e.vantor_init(&cfg, &handle), 0);
+  std::string second;
+  for (const char* name : {"noisy.wav", "speech.wav"}) {
+    const std::string path = (dir / name).string();
+    VantorRunRequest req{path.c_str(), nullptr};
+    VantorResponse resp{};
+    ASSERT_EQ(e.vantor_run(handle, &req, &resp, nullptr, nullptr), 0) << name;
+    second.assign(resp.data, resp.data_size);
+    e.vantor_free_response(&resp);
+  }
+  e.vantor_finalize(handle);
+  EXPECT_EQ(second, fresh.data);
+}
+
 }  // namespace
 }  // namespace vantor::testing

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,27 @@ constexpr double kSampleRate = 16000.0;
 
 // Search settings chosen by the word-error-rate benchmark within a real-time
 // factor of 0.3 on one core. The flat-lexicon second pass stays (pocketsphinx's
-// default): without it the batch loses about a point and a stream that
-// decodes each utterance once about three. A short phone lookahead and fewer
-// word exits per frame make the search a quarter cheaper than pocketsphinx's
-// defaults for about a point. Narrower beams or fewer Gaussians lose too many
-// words of synthetic speech; a different language weight loses some too.
-constexpr const char* kSearchArgs[] = {"-pl_window", "3", "-maxwpf", "5"};
+// default): without it about a point is lost. Fewer word exits per frame make
+// the search cheaper than pocketsphinx's defaults and, over the benchmark's
+// meetings, lose nothing; a short phone lookahead as well loses several points
+// in noise. Narrower beams or fewer Gaussians lose too many words of synthetic
+// speech; a different language weight loses some too.
+constexpr const char* kSearchArgs[] = {"-maxwpf", "5"};
+
+// Audio between utterances after which the decoder's own utterance starts
+// over: what it heard there is dropped, its running estimates stay, and a
+// long pause (hours of a quiet room) neither grows its search nor gets one
+// final pass over all of it.
+// What pocketsphinx makes of its input depends on how the input is cut into
+// calls: over the benchmark's meetings, by several points of word error rate
+// on a noisy file. So it gets blocks of one size on a grid that starts with
+// each of its utterances, whatever the feeds: a batch run and a stream of the
+// same audio make the same calls. The size is the benchmark's choice: with
+// 4096 samples no meeting lost words against pocketsphinx on its own, with
+// 2048 two did.
+constexpr std::size_t kBlockSamples = 4096;
+
+constexpr std::size_t kMaxPauseSamples = static_cast<std::size_t>(10 * kSampleRate);
 
 bool is_filler(std::string_view w) {
   return w.empty() || w.front() == '<' || w.front() == '[' || w.front() == '+';
@@ -36,119 +50,154 @@ std::string strip_variant(std::string_view w) {
   return std::string(w);
 }
 
-// Audio a live utterance waits for before its decoding starts: its cepstral
-// mean, taken over this much, stands in for the whole utterance's (over the
-// benchmark's meetings, 1 s of it loses about 3 points of word error rate
-// against the whole utterance, 2 s about 1.5, 3 s nothing measurable).
-std::size_t seed_samples() {
-  return static_cast<std::size_t>(kLiveSeedSeconds * kSampleRate);
-}
+// Audio the first utterance waits for before its decoding starts: the mean of
+// this much stands in for the running mean the decoder has not built yet
+// (over the benchmark's meetings, 4 s did best of 2 to 5 s).
+std::size_t seed_samples() { return static_cast<std::size_t>(kSeedSeconds * kSampleRate); }
 
 class PocketsphinxRecognizer final : public Recognizer {
  public:
-  PocketsphinxRecognizer(ps_decoder_t* decoder, bool live) : decoder_(decoder), live_(live) {
-    if (live_) seed_fe_ = fe_init_auto_r(ps_get_config(decoder_));
+  explicit PocketsphinxRecognizer(ps_decoder_t* decoder)
+      : decoder_(decoder), seed_fe_(fe_init_auto_r(ps_get_config(decoder_))) {
+    if (const feat_t* feat = ps_get_feat(decoder_); feat != nullptr && feat->cmn_struct != nullptr)
+      initial_mean_.assign(feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + feat->cmn_struct->veclen);
+    decoding_ = ps_start_utt(decoder_) == 0;
   }
   ~PocketsphinxRecognizer() override {
-    if (in_live_utterance_) ps_end_utt(decoder_);
+    if (decoding_) ps_end_utt(decoder_);
     if (seed_fe_ != nullptr) fe_free(seed_fe_);
     ps_free(decoder_);
   }
 
+  void begin_input() override {
+    if (decoding_) ps_end_utt(decoder_);
+    // Frames count from here again, and the noise estimate and the running
+    // mean start from the model's.
+    ps_start_stream(decoder_);
+    if (seed_fe_ != nullptr) fe_start_stream(seed_fe_);
+    if (feat_t* feat = ps_get_feat(decoder_); feat != nullptr && feat->cmn_struct != nullptr && !initial_mean_.empty())
+      cmn_live_set(feat->cmn_struct, initial_mean_.data());
+    decoding_ = ps_start_utt(decoder_) == 0;
+    in_utterance_ = seeded_ = false;
+    held_.clear();
+    pending_.clear();
+    fed_ = origin_ = pause_ = 0;
+  }
+
   void begin_utterance() override {
-    if (in_live_utterance_) ps_end_utt(decoder_);
-    in_live_utterance_ = false;
-    utterance_.clear();
-    length_ = 0;
+    if (in_utterance_) {
+      // The running utterance is dropped, but the decoder still hears its
+      // audio: its frames keep counting with the samples fed.
+      if (!seeded_) release_held();
+      restart_decoding();
+    }
+    in_utterance_ = true;
+    origin_ = fed_;
   }
 
   void feed(std::span<const float> samples) override {
-    const std::size_t from = utterance_.size();
-    length_ += samples.size();
-    utterance_.resize(from + samples.size());
-    std::transform(samples.begin(), samples.end(), utterance_.begin() + static_cast<std::ptrdiff_t>(from), [](float s) {
+    pcm_.resize(samples.size());
+    std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float s) {
       return static_cast<int16>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
     });
-    if (!live_) return;
-    if (in_live_utterance_) {
-      ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, FALSE);
-      utterance_.clear();
-    } else if (utterance_.size() >= seed_samples() && seed_fe_ != nullptr) {
-      start_live();
+    fed_ += samples.size();
+    if (in_utterance_ && !seeded_) {
+      held_.insert(held_.end(), pcm_.begin(), pcm_.end());
+      if (held_.size() >= seed_samples()) release_held();
+      return;
     }
+    if (!in_utterance_) {
+      pause_ += samples.size();
+      if (pause_ > kMaxPauseSamples) {
+        restart_decoding();
+        pause_ = 0;
+      }
+    }
+    process(pcm_);
   }
 
-  std::vector<Word> partial() override { return in_live_utterance_ ? words() : std::vector<Word>{}; }
+  std::vector<Word> partial() override { return in_utterance_ && seeded_ && decoding_ ? words() : std::vector<Word>{}; }
 
   std::vector<Word> end_utterance() override {
+    if (!in_utterance_) return {};
+    if (!seeded_) release_held();
+    flush();
     std::vector<Word> heard;
-    if (in_live_utterance_) {
-      // One pass: what the live decoding heard is final.
-      ps_end_utt(decoder_);
-      in_live_utterance_ = false;
-      heard = words();
-    } else if (!utterance_.empty()) {
-      // The whole utterance is here: decoded at once, normalised by its own
-      // mean (set for the live normalisation that a stream's decoder uses
-      // once it decoded live).
-      if (seed_fe_ != nullptr) seed_cepstral_mean();
-      if (ps_start_utt(decoder_) != 0) return {};
-      ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, TRUE);
+    if (decoding_) {
       ps_end_utt(decoder_);
       heard = words();
     }
-    utterance_.clear();
-    length_ = 0;
+    decoding_ = ps_start_utt(decoder_) == 0;
+    in_utterance_ = false;
+    pause_ = 0;
     return heard;
   }
 
   std::string_view name() const override { return "pocketsphinx"; }
 
  private:
+  // Gives the decoder the samples in whole blocks from its utterance's start.
+  void process(const std::vector<int16>& pcm) {
+    pending_.insert(pending_.end(), pcm.begin(), pcm.end());
+    std::size_t at = 0;
+    for (; pending_.size() - at >= kBlockSamples; at += kBlockSamples)
+      if (decoding_) ps_process_raw(decoder_, pending_.data() + at, kBlockSamples, FALSE, FALSE);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+  // Gives the decoder what is left of a block, before its utterance ends.
+  void flush() {
+    if (decoding_ && !pending_.empty()) ps_process_raw(decoder_, pending_.data(), pending_.size(), FALSE, FALSE);
+    pending_.clear();
+  }
+
+  void restart_decoding() {
+    flush();
+    if (decoding_) ps_end_utt(decoder_);
+    decoding_ = ps_start_utt(decoder_) == 0;
+  }
+
   // The words of the current hypothesis, timed from the utterance's start.
-  // The decoder numbers its frames from the start of its first utterance
-  // once an utterance was decoded live (not in one piece), so its frame
-  // numbers are taken relative to the hypothesis's first entry, the
-  // sentence start that every hypothesis begins with at the utterance's
-  // first frame. Times stay inside the audio the utterance was given.
+  // The decoder numbers its frames from the first sample it heard, so the
+  // utterance's start is subtracted; words it heard in the pause before the
+  // utterance begin at its start. Times stay inside the utterance's audio.
   std::vector<Word> words() {
     std::vector<Word> out;
-    std::optional<int> base;
-    const double length = static_cast<double>(length_) / kSampleRate;
+    const double origin = static_cast<double>(origin_) / kSampleRate;
+    const double length = static_cast<double>(fed_ - origin_) / kSampleRate;
     for (ps_seg_t* seg = ps_seg_iter(decoder_); seg != nullptr; seg = ps_seg_next(seg)) {
       int first = 0, last = 0;
       ps_seg_frames(seg, &first, &last);
-      if (!base) base = first;
       const char* text = ps_seg_word(seg);
       if (text == nullptr || is_filler(text)) continue;
-      const double start = std::clamp((first - *base) / kFramesPerSecond, 0.0, length);
-      const double end = std::clamp((last + 1 - *base) / kFramesPerSecond, start, length);
+      const double start = std::clamp(first / kFramesPerSecond - origin, 0.0, length);
+      const double end = std::clamp((last + 1) / kFramesPerSecond - origin, start, length);
       out.push_back({start, end, strip_variant(text), 0});
     }
     return out;
   }
 
-  // Starts decoding the utterance live from the samples held so far, with
-  // their cepstral mean.
-  void start_live() {
+  // Sets the running cepstral mean from the first utterance's held audio and
+  // decodes that audio; from here on everything is decoded as it arrives.
+  void release_held() {
     seed_cepstral_mean();
-    if (ps_start_utt(decoder_) != 0) return;
-    in_live_utterance_ = true;
-    ps_process_raw(decoder_, utterance_.data(), utterance_.size(), FALSE, FALSE);
-    utterance_.clear();
+    seeded_ = true;
+    process(held_);
+    held_.clear();
+    held_.shrink_to_fit();
   }
 
-  // Sets the decoder's live cepstral mean to the mean of the held samples,
-  // computed by a front end of the decoder's own configuration. Without it the
-  // live mean is the previous utterance's, often another speaker's, and the
-  // first utterance's is the model's initial guess: words are lost.
+  // Sets the decoder's running cepstral mean to the mean of the first held
+  // samples, computed by a front end of the decoder's own configuration.
   void seed_cepstral_mean() {
     feat_t* feat = ps_get_feat(decoder_);
-    if (feat == nullptr || feat->cmn_struct == nullptr || utterance_.empty()) return;
+    if (seed_fe_ == nullptr || feat == nullptr || feat->cmn_struct == nullptr || held_.empty()) return;
     mfcc_t** cep = nullptr;
     int32 frames = 0;
-    if (fe_start_utt(seed_fe_) != 0 ||
-        fe_process_utt(seed_fe_, utterance_.data(), utterance_.size(), &cep, &frames) != 0 || cep == nullptr) {
+    // Exactly the first seed_samples(), however the feeds that brought them were cut.
+    const std::size_t n = std::min(held_.size(), seed_samples());
+    if (fe_start_utt(seed_fe_) != 0 || fe_process_utt(seed_fe_, held_.data(), n, &cep, &frames) != 0 ||
+        cep == nullptr) {
       return;
     }
     const int veclen = fe_get_output_size(seed_fe_);
@@ -166,19 +215,24 @@ class PocketsphinxRecognizer final : public Recognizer {
   }
 
   ps_decoder_t* decoder_;
-  bool live_;
-  fe_t* seed_fe_ = nullptr;
-  bool in_live_utterance_ = false;
-  std::vector<int16> utterance_;  // samples not yet given to the decoder
-  std::size_t length_ = 0;        // samples of the utterance so far
+  fe_t* seed_fe_;
+  bool decoding_ = false;     // the decoder's own utterance is open
+  bool in_utterance_ = false;
+  bool seeded_ = false;       // the running mean was set from the first utterance
+  std::vector<mfcc_t> initial_mean_;  // the running mean the decoder starts with
+  std::vector<int16> held_;   // the first utterance's audio until it is seeded
+  std::vector<int16> pcm_;    // the feed being converted
+  std::vector<int16> pending_;  // less than a block the decoder has not had yet
+  std::size_t fed_ = 0;       // samples heard so far
+  std::size_t origin_ = 0;    // the first sample of the running utterance
+  std::size_t pause_ = 0;     // samples heard since the last utterance ended
 };
 
 }  // namespace
 
 std::span<const char* const> pocketsphinx_search_settings() { return kSearchArgs; }
 
-std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
-                                                                                    bool live) {
+std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model) {
   const std::string hmm = model.acoustic_model.string(), lm = model.language_model.string(),
                     dict = model.dictionary.string();
   std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null"};
@@ -188,7 +242,7 @@ std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recogn
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder keeps its own reference
   if (decoder == nullptr) return std::unexpected("pocketsphinx could not load the model at " + hmm);
-  return std::make_unique<PocketsphinxRecognizer>(decoder, live);
+  return std::make_unique<PocketsphinxRecognizer>(decoder);
 }
 
 }  // namespace vantor

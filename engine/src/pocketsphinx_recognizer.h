@@ -18,23 +18,25 @@ struct PocketsphinxModel {
 
 // Loads the model; fails with a readable reason when pocketsphinx refuses it.
 // Words carry speaker 0; fillers and silences are left out; word times are
-// from the utterance's own start and inside its audio, however many
-// utterances the decoder heard before.
+// from the utterance's own start and inside its audio.
 //
-// Each utterance is decoded once. Without `live`, when it ends, whole, so
-// its cepstral mean is its own. With `live` (streams), as it arrives: the
-// decoding starts once the utterance's first kLiveSeedSeconds are in (or at
-// its end, when it is shorter), with the live cepstral mean set to the mean
-// of that audio rather than the previous utterance's (often another
-// speaker's); partial() then gives the words so far and end_utterance()
-// finishes the same pass.
-inline constexpr double kLiveSeedSeconds = 3.0;
+// One decoder hears the whole input as one recording, the audio between
+// utterances too, and decodes it as it arrives: its noise estimate and its
+// running cepstral mean go on from one utterance to the next, as in a
+// recording decoded in one piece (starting each utterance afresh loses the
+// most words in steady noise). An utterance's words are those the decoder
+// heard since the previous utterance ended, so words in the pause before it
+// count too. Only the first utterance waits: its decoding starts once its
+// first kSeedSeconds are in (or at its end, when it is shorter), with the
+// running mean set to the mean of that audio rather than the model's initial
+// guess. A stream hears its audio as a batch run of the same audio does, so
+// both give (nearly) the same words.
+inline constexpr double kSeedSeconds = 4.0;
 
 // The search settings the recogniser adds to pocketsphinx's defaults, as
 // command-line pairs (for a benchmark that compares with plain pocketsphinx).
 std::span<const char* const> pocketsphinx_search_settings();
 
-std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model,
-                                                                                    bool live);
+std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model);
 
 }  // namespace vantor

@@ -1,6 +1,11 @@
 #pragma once
 // A speech recogniser that decodes one utterance at a time. Implementations
 // are not thread-safe: one owner drives begin, feed and end in order.
+//
+// The owner feeds the whole input in order, also the audio between
+// utterances: there it gives no words, but a recogniser whose front end keeps
+// running estimates (background noise, the cepstral mean) hears it, as it
+// would hear one continuous recording.
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,9 +18,13 @@ class Recognizer {
  public:
   virtual ~Recognizer() = default;
 
-  // Starts a new utterance; a running one is dropped.
+  // Starts a new recording: the running utterance and all heard before are
+  // forgotten, so a run does not depend on the runs before it.
+  virtual void begin_input() = 0;
+  // Starts a new utterance at the next sample fed; a running one is dropped.
   virtual void begin_utterance() = 0;
-  // Adds 16 kHz samples to the running utterance.
+  // Adds the next 16 kHz samples of the input: to the running utterance, or,
+  // outside one, to what the recogniser hears between utterances.
   virtual void feed(std::span<const float> samples) = 0;
   // The words heard so far in the running utterance, with times in seconds
   // from its beginning. Cheap enough to call after every feed.

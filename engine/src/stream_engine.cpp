@@ -17,7 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kSamplesPerMs = kEngineSampleRate / 1000;
-// Enough audio before a detected utterance to cover its pre-roll.
+// Enough audio before a detected utterance to cover its pre-roll: the pause
+// audio before it is held back this long before the recogniser hears it.
 constexpr std::size_t kKeptSamples = 2 * kEngineSampleRate;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -238,8 +239,8 @@ std::int32_t StreamEngine::reset() {
   if (in_utterance_) setup_.recognizer->end_utterance();
   splitter_.reset_utterance();
   in_utterance_ = false;
-  unfed_.clear();
-  unfed_start_ = splitter_.position();
+  // The audio not yet heard is heard as a pause: the recording goes on.
+  hear_until(splitter_.position());
   stretch_start_ = splitter_.position();
   had_speech_ = endpoint_ = final_ = false;
   confirmed_.clear();
@@ -256,13 +257,16 @@ std::int32_t StreamEngine::reset() {
   return VANTOR_OK;
 }
 
+void StreamEngine::hear_until(std::uint64_t end) {
+  if (end <= unfed_start_) return;
+  const std::size_t n = std::min<std::size_t>(unfed_.size(), end - unfed_start_);
+  setup_.recognizer->feed({unfed_.data(), n});
+  unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
+  unfed_start_ += n;
+}
+
 void StreamEngine::end_utterance_at(std::uint64_t end) {
-  if (end > unfed_start_) {
-    const std::size_t n = std::min<std::size_t>(unfed_.size(), end - unfed_start_);
-    setup_.recognizer->feed({unfed_.data(), n});
-    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
-    unfed_start_ += n;
-  }
+  hear_until(end);
   auto words = setup_.recognizer->end_utterance();
   const double offset = static_cast<double>(utterance_start_) / kEngineSampleRate;
   for (Word& w : words) {
@@ -281,9 +285,7 @@ void StreamEngine::decode(const std::vector<float>& samples) {
   unfed_.insert(unfed_.end(), samples.begin(), samples.end());
   for (const SplitterEvent& e : splitter_.feed(samples)) {
     if (e.kind == SplitterEvent::Kind::begin) {
-      const std::size_t drop = std::min<std::size_t>(unfed_.size(), e.sample > unfed_start_ ? e.sample - unfed_start_ : 0);
-      unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(drop));
-      unfed_start_ += drop;
+      hear_until(e.sample);  // the pause before it
       setup_.recognizer->begin_utterance();
       in_utterance_ = true;
       // The recogniser's clock starts at the first sample it gets, which after
@@ -296,13 +298,9 @@ void StreamEngine::decode(const std::vector<float>& samples) {
     }
   }
   if (in_utterance_) {
-    // Audio where a long utterance may still be cut waits, so the cut can
-    // end the recogniser's utterance exactly there.
-    const std::uint64_t hold_from = std::max(splitter_.earliest_cut(), unfed_start_);
-    const std::size_t n = std::min<std::size_t>(unfed_.size(), hold_from - unfed_start_);
-    setup_.recognizer->feed({unfed_.data(), n});
-    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
-    unfed_start_ += n;
+    // Audio where the utterance may still end waits, so the recogniser's
+    // utterance ends exactly there, as in a batch run.
+    hear_until(splitter_.earliest_end());
     const std::uint64_t interval = static_cast<std::uint64_t>(settings_.partial_interval_ms) * kSamplesPerMs;
     if (splitter_.position() >= partial_at_ + interval || unconfirmed_.empty()) {
       std::vector<Word> words = setup_.recognizer->partial();
@@ -315,9 +313,8 @@ void StreamEngine::decode(const std::vector<float>& samples) {
       partial_at_ = splitter_.position();
     }
   } else if (unfed_.size() > kKeptSamples) {
-    const std::size_t drop = unfed_.size() - kKeptSamples;
-    unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(drop));
-    unfed_start_ += drop;
+    // Pause audio older than any pre-roll: the recogniser hears it now.
+    hear_until(unfed_start_ + (unfed_.size() - kKeptSamples));
   }
   update_endpoint();
 }

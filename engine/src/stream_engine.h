@@ -105,6 +105,7 @@ class StreamEngine {
   void worker_loop();
   void decode(const std::vector<float>& samples);  // under decode_mutex_
   void finish_input();                             // under decode_mutex_
+  void hear_until(std::uint64_t end);              // feeds the unfed samples before end; under decode_mutex_
   void end_utterance_at(std::uint64_t end);        // under decode_mutex_
   void update_endpoint();                          // under decode_mutex_
   Snapshot snapshot();                             // under decode_mutex_

@@ -35,12 +35,23 @@ class ToneRecognizer final : public Recognizer {
  public:
   explicit ToneRecognizer(ToneOptions options) : options_(options) {}
 
-  void begin_utterance() override { samples_.clear(); }
-  void feed(std::span<const float> samples) override { samples_.insert(samples_.end(), samples.begin(), samples.end()); }
+  void begin_input() override {
+    samples_.clear();
+    in_utterance_ = false;
+  }
+  void begin_utterance() override {
+    samples_.clear();
+    in_utterance_ = true;
+  }
+  // Tones between utterances are no words: they are not kept.
+  void feed(std::span<const float> samples) override {
+    if (in_utterance_) samples_.insert(samples_.end(), samples.begin(), samples.end());
+  }
   std::vector<Word> partial() override { return analyse(); }
   std::vector<Word> end_utterance() override {
     auto words = analyse();
     samples_.clear();
+    in_utterance_ = false;
     return words;
   }
   std::string_view name() const override { return "tone"; }
@@ -90,6 +101,7 @@ class ToneRecognizer final : public Recognizer {
 
   ToneOptions options_;
   std::vector<float> samples_;
+  bool in_utterance_ = false;
 };
 
 }  // namespace

@@ -34,6 +34,12 @@ std::uint64_t UtteranceSplitter::earliest_cut() const {
   return utterance_start_ + static_cast<std::uint64_t>(free_frames) * kFrameSamples;
 }
 
+std::uint64_t UtteranceSplitter::earliest_end() const {
+  const std::uint64_t postroll =
+      static_cast<std::uint64_t>(std::min(settings_.postroll_frames, settings_.pause_frames)) * kFrameSamples;
+  return std::min(earliest_cut(), last_voiced_end_ + postroll);
+}
+
 std::uint64_t UtteranceSplitter::quietest_recent_frame() const {
   // recent_levels_.back() is the frame just seen, which ends at consumed frames.
   std::size_t quietest = recent_levels_.size() - 1;

@@ -68,6 +68,10 @@ class UtteranceSplitter {
   // length (a reader that holds back the samples from here can always end
   // the utterance at its cut).
   std::uint64_t earliest_cut() const;
+  // While in an utterance: the earliest sample where it may still end, at a
+  // pause or cut for length (a reader that holds back the samples from here
+  // hands on each utterance exactly, however the input was cut into feeds).
+  std::uint64_t earliest_end() const;
 
  private:
   void on_frame(float rms, bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);

@@ -102,6 +102,36 @@ TEST(UtteranceSplitter, TheEarliestCutLeavesTheWindowBeforeTheLimit) {
   EXPECT_EQ(wide.earliest_cut(), 1600u + 50u * 160u);
 }
 
+TEST(UtteranceSplitter, TheEarliestEndIsThePostRollAfterTheLastVoicedFrameOrTheEarliestCut) {
+  SplitterSettings settings;
+  settings.max_utterance_frames = 100;
+  settings.cut_window_frames = 40;
+  struct Case {
+    const char* name;
+    std::vector<float> audio;
+    std::uint64_t earliest_end;
+  } cases[] = {
+      // Voiced up to 0.5 s, still in the utterance 0.25 s later: it may end 200 ms after its speech.
+      {"in a pause", concat({silence(0.2), tone(0.3), silence(0.25)}), 8000u + 3200u},
+      // Speech goes on: nothing ends before the cut may come (begins at 0.1 s, cut from 0.7 s on).
+      {"speech goes on", concat({silence(0.2), tone(0.7)}), 1600u + 60u * 160u},
+  };
+  for (const Case& c : cases) {
+    UtteranceSplitter s(settings);
+    std::vector<SplitterEvent> events;
+    for (std::size_t at = 0; at < c.audio.size(); at += 800) {
+      auto e = s.feed({c.audio.data() + at, std::min<std::size_t>(800, c.audio.size() - at)});
+      events.insert(events.end(), e.begin(), e.end());
+    }
+    ASSERT_TRUE(s.in_utterance()) << c.name;
+    EXPECT_EQ(s.earliest_end(), c.earliest_end) << c.name;
+    // An end that comes later never lies before it.
+    const auto more = all_events(s, silence(1.0), 800);
+    ASSERT_FALSE(more.empty()) << c.name;
+    EXPECT_GE(more.front().sample, c.earliest_end) << c.name;
+  }
+}
+
 TEST(UtteranceSplitter, ASteadySoundIsBackgroundOnceItOutlastsTheWindow) {
   SplitterSettings settings;
   settings.noise_window_frames = 50;  // 0.5 s
