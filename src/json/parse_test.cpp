@@ -102,7 +102,7 @@ TEST(ParseValue, ObjectKeepsEachKeyOnceInByteOrderWithTheLastValue) {
   auto value = parse_value(R"({"b":1,"installMode":2,"a":3,"b":4,"Z":5,"install-mode":6})");
   ASSERT_TRUE(value);
   std::string keys;
-  for (const Member& member : value->as_object()) keys += member.key + " ";
+  for (const Member& member : value->as_object()) keys += member.key.str() + " ";
   EXPECT_EQ(keys, "Z a b install-mode installMode ");
   ASSERT_NE(value->find("b"), nullptr);
   EXPECT_EQ(*value->find("b"), Value(4));

@@ -26,28 +26,46 @@ int hex_value(char c) {
   return -1;
 }
 
+// The value of eight digit bytes (minus '0' each), the first the most significant.
+std::uint64_t eight_digits(std::uint64_t v) noexcept {
+  v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
+  return ((((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32) & 0xFFFFFFFF;
+}
+
+constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // Passes the decimal digits from `p` on, appending them to `value` (which wraps
-// past 19 digits), and returns the index after them. Takes eight digits at once
-// where eight are there.
+// past 19 digits), and returns the index after them. Takes eight bytes at once
+// where eight are there, the last run of digits in them included.
 std::size_t scan_digits(const char* data, std::size_t p, std::size_t size, std::uint64_t& value) {
+  std::uint64_t acc = value;  // in a register: `value` may alias nothing, but the compiler cannot know
   if constexpr (std::endian::native == std::endian::little) {
     while (size - p >= 8) {
       std::uint64_t v;
       std::memcpy(&v, data + p, 8);
-      // All eight are '0'..'9' when each high nibble is 3 and adding 6 keeps it 3.
-      if ((v & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030 ||
-          ((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030) {
-        break;
+      const std::uint64_t d = v - 0x3030303030303030;
+      // The high bit of each byte that is no digit; exact up to the first one (a
+      // borrow or carry only reaches the bytes after a marked byte).
+      const std::uint64_t marks = (d | (d + 0x7676767676767676)) & 0x8080808080808080;
+      if (marks == 0) {
+        acc = acc * 100000000 + eight_digits(d);
+        p += 8;
+        continue;
       }
-      v -= 0x3030303030303030;
-      v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
-      v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
-      value = value * 100000000 + (v & 0xFFFFFFFF);
-      p += 8;
+      const auto n = static_cast<unsigned>(std::countr_zero(marks) / 8);
+      if (n != 0) {
+        // The n digits moved to the top, under leading zeros.
+        const std::uint64_t digits = (d & ((std::uint64_t{1} << (8 * n)) - 1)) << (8 * (8 - n));
+        acc = acc * powers_below_1e9[n] + eight_digits(digits);
+        p += n;
+      }
+      value = acc;
+      return p;
     }
   }
-  while (p < size && is_digit(data[p])) value = value * 10 + static_cast<std::uint64_t>(data[p++] - '0');
+  while (p < size && is_digit(data[p])) acc = acc * 10 + static_cast<std::uint64_t>(data[p++] - '0');
+  value = acc;
   return p;
 }
 

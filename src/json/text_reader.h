@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_quote.h"
 #include "json/number.h"
 #include "json/text_error.h"
 
@@ -48,6 +49,41 @@ class TextReader {
   std::expected<Number, TextError> read_number() { return scan_number(true); }
   // The resolved text; it stays valid until the next call on this reader.
   std::expected<std::string_view, TextError> read_string() { return scan_string(true); }
+
+  // For value building, the common cases without a wrapped result. Each requires
+  // what its counterpart requires.
+  // read_string when the text ahead is plain bytes up to its closing quote: true
+  // with them; otherwise false, having consumed nothing.
+  bool read_plain_string(std::string_view& out) noexcept {
+    const std::size_t start = pos_ + 1;
+    const std::size_t end = base::json_plain_run_end(text_.data(), start, text_.size());
+    if (end >= text_.size() || text_[end] != '"') return false;
+    out = std::string_view(text_.data() + start, end - start);
+    pos_ = end + 1;
+    return true;
+  }
+  // object_next_key when the object closes (0) or a key of plain bytes follows (1,
+  // with the key); otherwise -1, having consumed nothing: object_next_key then
+  // takes it.
+  int next_plain_key(bool& first, std::string_view& key) noexcept {
+    const int c = peek();
+    if (c == '}') {
+      ++pos_;
+      --depth_;
+      return 0;
+    }
+    if (first) {
+      if (c == '"' && read_plain_string(key)) {
+        first = false;
+        return 1;
+      }
+    } else if (c == ',') {
+      const std::size_t comma = pos_++;
+      if (peek() == '"' && read_plain_string(key)) return 1;
+      pos_ = comma;
+    }
+    return -1;
+  }
 
   // Arrays. begin_array requires '[' to be next (whitespace before it is passed).
   // array_next then answers whether an element follows (positioned before it) or
