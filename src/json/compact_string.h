@@ -13,6 +13,8 @@
 namespace tavro::json {
 namespace detail {
 
+class ArenaBuilder;
+
 // `w` unchanged, passed through a general register. Values and texts move as two
 // words that were each written by one store; copied through a vector register as
 // one 16-byte load, they would wait for both stores to retire instead of taking
@@ -26,12 +28,13 @@ inline std::uint64_t in_register(std::uint64_t w) noexcept {
 
 // An owned byte text in 16 bytes, as JSON values and member keys hold theirs: up to
 // `inline_capacity` bytes sit in the object itself, longer texts in one block of
-// their exact size.
+// their exact size. Inside a parsed document a long text may lie in the document's
+// arena (see value_arena.h); such a text is never freed on its own, and moving it
+// copies it, so a text moved out of a document owns its bytes.
 //
 // Guaranteed: value semantics (a copy owns its own bytes; a moved-from text is
-// empty); data() stays put while the text lives unless it is assigned to, including
-// across moves of a long text; the last byte of the object (`tag_byte`) is below
-// `first_free_tag`, so a type that embeds a text may use the values from there on.
+// empty); the last byte of the object (`tag_byte`) is below `first_free_tag`, so a
+// type that embeds a text may use the values from there on.
 // Not guaranteed: a terminating NUL after the bytes.
 // Thread rule: as std::string (one writer, or any number of readers).
 class CompactString {
@@ -54,8 +57,13 @@ class CompactString {
       words_[1] = other.words_[1];
     }
   }
-  CompactString(CompactString&& other) noexcept
-      : words_{detail::in_register(other.words_[0]), detail::in_register(other.words_[1])} {
+  CompactString(CompactString&& other) noexcept {
+    if (other.in_arena()) {
+      assign_new(other.view());
+      return;
+    }
+    words_[0] = detail::in_register(other.words_[0]);
+    words_[1] = detail::in_register(other.words_[1]);
     other.words_[0] = 0;
     other.words_[1] = 0;
   }
@@ -64,6 +72,7 @@ class CompactString {
     return *this;
   }
   CompactString& operator=(CompactString&& other) noexcept {
+    if (other.in_arena()) return *this = CompactString(other.view());
     if (this != &other) {
       release();
       words_[0] = detail::in_register(other.words_[0]);
@@ -82,9 +91,28 @@ class CompactString {
     return is_long() ? static_cast<std::size_t>(words_[1] & size_mask) : tag();
   }
   bool empty() const noexcept { return size() == 0; }
+  // Whether the bytes lie in a parsed document's arena.
+  bool in_arena() const noexcept { return is_long() && (words_[1] & arena_bit) != 0; }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
   std::string str() const { return std::string(view()); }
+
+  // Byte order and equality of two texts, as std::string_view has them; quicker for
+  // two inline texts, whose zero-padded bytes and then lengths compare as two
+  // big-endian words (a shorter text padded with zeros is a prefix of the other).
+  friend bool ordered_before(const CompactString& a, const CompactString& b) noexcept {
+    if (!a.is_long() && !b.is_long()) {
+      const std::uint64_t a0 = __builtin_bswap64(a.words_[0]);
+      const std::uint64_t b0 = __builtin_bswap64(b.words_[0]);
+      if (a0 != b0) return a0 < b0;
+      return __builtin_bswap64(a.words_[1]) < __builtin_bswap64(b.words_[1]);
+    }
+    return a.view() < b.view();
+  }
+  friend bool same_text(const CompactString& a, const CompactString& b) noexcept {
+    if (!a.is_long() && !b.is_long()) return a.words_[0] == b.words_[0] && a.words_[1] == b.words_[1];
+    return a.view() == b.view();
+  }
 
   // Against another text, a std::string or a literal alike.
   friend bool operator==(const CompactString& a, std::string_view b) noexcept { return a.view() == b; }
@@ -94,12 +122,15 @@ class CompactString {
 
  private:
   static_assert(std::endian::native == std::endian::little, "the tag byte is the top byte of the second word");
-  static constexpr std::uint64_t size_mask = (std::uint64_t{1} << 56) - 1;
+  friend class detail::ArenaBuilder;
+  // A long text's second word: its size, the arena mark, the tag.
+  static constexpr std::uint64_t arena_bit = std::uint64_t{1} << 55;
+  static constexpr std::uint64_t size_mask = arena_bit - 1;
 
   std::uint8_t tag() const noexcept { return static_cast<std::uint8_t>(words_[1] >> 56); }
   bool is_long() const noexcept { return tag() == long_tag; }
   void release() noexcept {
-    if (is_long()) ::operator delete(reinterpret_cast<void*>(words_[0]));
+    if (is_long() && (words_[1] & arena_bit) == 0) ::operator delete(reinterpret_cast<void*>(words_[0]));
   }
   static std::uint64_t load(const char* at, std::size_t bytes) noexcept {
     std::uint64_t v = 0;

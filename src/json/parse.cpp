@@ -7,23 +7,26 @@
 
 #include "json/member_order.h"
 #include "json/syntax_reasons.h"
+#include "json/value_arena.h"
 
 namespace tavro::json {
 namespace {
 
-// Builds one Value from the reader. Finished elements and members wait on two
-// stacks shared by all open arrays and objects until their container closes; then
-// the container is made in one block of its exact size and each waiting value moves
-// into it once. Keys are copied once, into the member that keeps them. Recursion is
-// bounded by the reader's depth limit, so the stacks stay small.
+using detail::ArenaBuilder;
+using detail::Words;
+
+// Builds one document from the reader. Finished elements, keys and member values
+// wait as plain words on stacks shared by all open arrays and objects until their
+// container closes; then the container is made in the document's arena at its
+// exact size and the waiting words are copied into it once. Recursion is bounded by
+// the reader's depth limit, so the stacks stay small.
 class Builder {
  public:
   explicit Builder(TextReader& reader) noexcept : reader_(reader) {}
 
   std::expected<Value, TextError> run() {
-    Value out;
-    if (!value(out)) return std::unexpected(std::move(*error_));
-    return out;
+    if (!value()) return std::unexpected(std::move(*error_));
+    return arena_.finish(values_.back());
   }
 
  private:
@@ -32,31 +35,32 @@ class Builder {
     return false;
   }
 
-  // Reads the value ahead into `out`, which is null.
-  bool value(Value& out) {
+  // Pushes the value ahead onto values_.
+  bool value() {
     const int c = reader_.peek();
     switch (c) {
       case '"': {
         if (std::string_view plain; reader_.read_plain_string(plain)) {
-          out = Value(plain);
+          values_.push_back(arena_.text(plain));
           return true;
         }
         auto s = reader_.read_string();
         if (!s) return failed(std::move(s.error()));
-        out = Value(*s);
+        values_.push_back(arena_.text(*s));
         return true;
       }
-      case '[': return array(out);
-      case '{': return object(out);
+      case '[': return array();
+      case '{': return object();
       case 'n': {
         if (auto ok = reader_.read_null(); !ok) return failed(std::move(ok.error()));
+        values_.push_back(ArenaBuilder::null());
         return true;
       }
       case 't':
       case 'f': {
         auto b = reader_.read_bool();
         if (!b) return failed(std::move(b.error()));
-        out = Value(*b);
+        values_.push_back(ArenaBuilder::boolean(*b));
         return true;
       }
       case -1: return failed(reader_.error_at(reader_.text().size(), std::string(syntax::eof_value)));
@@ -65,13 +69,13 @@ class Builder {
     if (c == '-' || (c >= '0' && c <= '9')) {
       auto n = reader_.read_number();
       if (!n) return failed(std::move(n.error()));
-      out = Value(*n);
+      values_.push_back(ArenaBuilder::number(*n));
       return true;
     }
     return failed(reader_.error_here(std::string(syntax::expected_value)));
   }
 
-  bool array(Value& out) {
+  bool array() {
     if (auto ok = reader_.begin_array(); !ok) return failed(std::move(ok.error()));
     const std::size_t base = values_.size();
     bool first = true;
@@ -79,48 +83,48 @@ class Builder {
       auto more = reader_.array_next(first);
       if (!more) return failed(std::move(more.error()));
       if (!*more) break;
-      Value element;
-      if (!value(element)) return false;
-      values_.push_back(std::move(element));
+      if (!value()) return false;
     }
-    out = Value(Array::take(values_.data() + base, values_.size() - base));
+    const Words made = arena_.array(values_.data() + base, values_.size() - base);
     values_.resize(base);
+    values_.push_back(made);
     return true;
   }
 
-  bool object(Value& out) {
+  bool object() {
     if (auto ok = reader_.begin_object(); !ok) return failed(std::move(ok.error()));
-    const std::size_t base = members_.size();
+    const std::size_t base = values_.size();
+    const std::size_t key_base = keys_.size();
     bool first = true;
     while (true) {
       std::string_view plain;
       const int next = reader_.next_plain_key(first, plain);
       if (next == 0) break;
-      CompactString name;
       if (next == 1) {
-        name = CompactString(plain);
+        keys_.push_back(arena_.text(plain));
       } else {
         auto key = reader_.object_next_key(first);
         if (!key) return failed(std::move(key.error()));
         if (!*key) break;
-        name = CompactString(**key);
+        keys_.push_back(arena_.text(**key));
       }
       if (auto colon = reader_.object_colon(); !colon) return failed(std::move(colon.error()));
-      Value member;
-      if (!value(member)) return false;
-      members_.push_back(Member{std::move(name), std::move(member)});
+      if (!value()) return false;
     }
-    Member* entries = members_.data() + base;
-    const std::size_t kept = member_order(
-        members_.size() - base, [&](std::size_t i) -> std::string_view { return entries[i].key; }, order_);
-    out = Value(Object::take_ordered(entries, order_.data(), kept));
-    members_.resize(base);
+    const Words* keys = keys_.data() + key_base;
+    const std::size_t kept =
+        member_order(keys_.size() - key_base, [&](std::size_t i) -> const Words& { return keys[i]; }, order_);
+    const Words made = arena_.object(keys, values_.data() + base, order_.data(), kept);
+    values_.resize(base);
+    keys_.resize(key_base);
+    values_.push_back(made);
     return true;
   }
 
   TextReader& reader_;
-  std::vector<Value> values_;
-  std::vector<Member> members_;
+  ArenaBuilder arena_;
+  std::vector<Words> values_;
+  std::vector<Words> keys_;
   std::vector<std::uint32_t> order_;  // member_order's indices, kept for the next object
   std::optional<TextError> error_;
 };

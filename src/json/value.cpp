@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "json/member_order.h"
+#include "json/value_arena.h"
 
 namespace tavro::json {
 namespace {
@@ -27,13 +28,14 @@ Item* items(BlockHeader* block) noexcept {
   return reinterpret_cast<Item*>(block + 1);
 }
 
-// Destroys the block's items and frees it.
+// Destroys the block's items and frees it, unless the block lies in an arena,
+// which frees it with the document.
 template <class Item>
 void free_block(BlockHeader* block) noexcept {
   if (block == nullptr) return;
   Item* first = items<Item>(block);
   for (std::size_t i = 0; i < block->size; ++i) first[i].~Item();
-  ::operator delete(block);
+  if (!block->in_arena()) ::operator delete(block);
 }
 
 // A block holding copies of the other block's items.
@@ -64,13 +66,13 @@ BlockHeader* regrow(BlockHeader* block, std::size_t capacity) {
       from[i].~Item();
     }
     grown->size = block->size;
-    ::operator delete(block);
+    if (!block->in_arena()) ::operator delete(block);
   }
   return grown;
 }
 
 struct KeyOrder {
-  bool operator()(const Member& m, std::string_view key) const { return key_less(m.key, key); }
+  bool operator()(const Member& m, std::string_view key) const { return key_less(m.key.view(), key); }
 };
 
 }  // namespace
@@ -84,12 +86,22 @@ Array::Array(std::initializer_list<Value> values) {
 
 Array::Array(const Array& other) : block_(copy_block<Value>(other.block_)) {}
 
+Array::Array(Array&& other) noexcept {
+  if (detail::in_arena(other.block_)) {
+    block_ = copy_block<Value>(other.block_);
+    return;
+  }
+  block_ = other.block_;
+  other.block_ = nullptr;
+}
+
 Array& Array::operator=(const Array& other) {
   if (this != &other) *this = Array(other);
   return *this;
 }
 
 Array& Array::operator=(Array&& other) noexcept {
+  if (detail::in_arena(other.block_)) return *this = Array(other);
   // Taken before the old block goes, as `other` may live inside it.
   BlockHeader* taken = other.block_;
   other.block_ = nullptr;
@@ -128,21 +140,20 @@ void Array::clear() noexcept {
   block_->size = 0;
 }
 
-Array Array::take(Value* first, std::size_t count) {
-  Array array;
-  if (count == 0) return array;
-  array.block_ = new_block(count, sizeof(Value));
-  Value* to = array.data();
-  for (std::size_t i = 0; i < count; ++i) new (to + i) Value(std::move(first[i]));
-  array.block_->size = count;
-  return array;
-}
-
 bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 // Objects.
 
 Object::Object(const Object& other) : block_(copy_block<Member>(other.block_)) {}
+
+Object::Object(Object&& other) noexcept {
+  if (detail::in_arena(other.block_)) {
+    block_ = copy_block<Member>(other.block_);
+    return;
+  }
+  block_ = other.block_;
+  other.block_ = nullptr;
+}
 
 Object& Object::operator=(const Object& other) {
   if (this != &other) *this = Object(other);
@@ -150,6 +161,7 @@ Object& Object::operator=(const Object& other) {
 }
 
 Object& Object::operator=(Object&& other) noexcept {
+  if (detail::in_arena(other.block_)) return *this = Object(other);
   // Taken before the old block goes, as `other` may live inside it.
   BlockHeader* taken = other.block_;
   other.block_ = nullptr;
@@ -163,7 +175,7 @@ Object::~Object() { free_block<Member>(block_); }
 Object Object::from_members(std::vector<Member> members) {
   std::vector<std::uint32_t> order;
   const std::size_t kept =
-      member_order(members.size(), [&](std::size_t i) -> std::string_view { return members[i].key; }, order);
+      member_order(members.size(), [&](std::size_t i) -> const CompactString& { return members[i].key; }, order);
   return take_ordered(members.data(), order.data(), kept);
 }
 
@@ -199,7 +211,7 @@ void Object::insert_or_assign(std::string_view key, Value value) {
   }
   const auto at = static_cast<std::size_t>(it - first);
   Member made{CompactString(key), std::move(value)};
-  if (size() == (block_ ? block_->capacity : 0)) block_ = regrow<Member>(block_, std::max<std::size_t>(4, 2 * size()));
+  if (size() == capacity()) block_ = regrow<Member>(block_, std::max<std::size_t>(4, 2 * size()));
   Member* members = data();
   const std::size_t n = block_->size;
   if (at == n) {
@@ -216,7 +228,9 @@ bool operator==(const Object& a, const Object& b) { return std::equal(a.begin(),
 
 // Values.
 
-Value::Value(const Value& other) {
+Value::Value(const Value& other) { copy_from(other); }
+
+void Value::copy_from(const Value& other) {
   switch (other.tag()) {
     case tag_array: new (bytes_) Array(other.as_array()); set_tag(tag_array); return;
     case tag_object: new (bytes_) Object(other.as_object()); set_tag(tag_object); return;
@@ -231,11 +245,22 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::release_block() noexcept {
+  const std::uint64_t type_word = word(1);
+  // (A long text's word has its own marks in these bits.)
+  auto* arena = tag() >= tag_array && (type_word & document_bit) != 0
+                    ? reinterpret_cast<detail::ArenaChunk*>(type_word & arena_address_mask)
+                    : nullptr;
+  // An unchanged document holds nothing but its arena.
+  if (arena != nullptr && !arena->changed) {
+    detail::free_arena(arena);
+    return;
+  }
   switch (tag()) {
     case tag_array: std::launder(reinterpret_cast<Array*>(bytes_))->~Array(); break;
     case tag_object: std::launder(reinterpret_cast<Object*>(bytes_))->~Object(); break;
     default: std::launder(reinterpret_cast<CompactString*>(bytes_))->~CompactString(); break;
   }
+  if (arena != nullptr) detail::free_arena(arena);
 }
 
 bool operator==(const Value& a, const Value& b) {

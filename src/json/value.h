@@ -27,17 +27,32 @@ struct Member;
 
 namespace detail {
 
-// The block behind an array or object: its counts, then the items.
+class ArenaBuilder;
+
+// The block behind an array or object: its counts, then the items. A block in a
+// parsed document's arena carries `arena_bit` in its capacity.
 struct BlockHeader {
+  static constexpr std::size_t arena_bit = std::size_t{1} << 63;
+
   std::size_t size;
   std::size_t capacity;
+
+  bool in_arena() const noexcept { return (capacity & arena_bit) != 0; }
+  std::size_t room() const noexcept { return capacity & ~arena_bit; }
 };
+
+inline bool in_arena(const BlockHeader* block) noexcept { return block != nullptr && block->in_arena(); }
+// Notes that a document's arena blocks may now hold blocks of their own, which its
+// release must then look for.
+void mark_changed(const BlockHeader* block) noexcept;
 
 }  // namespace detail
 
 // A JSON array: a growable sequence of values in one block, like std::vector<Value>.
 // Guaranteed: begin()..end() are contiguous; growing moves the elements (a Value
-// holds no pointer to itself, so a move keeps every child block where it is).
+// holds no pointer to itself, so a move keeps every child block where it is);
+// moving an array that lies in a parsed document copies it, so the moved-to array
+// owns all it holds.
 class Array {
  public:
   using value_type = Value;
@@ -52,13 +67,13 @@ class Array {
   Array(It first, It last);
   explicit Array(const std::vector<Value>& values) : Array(values.begin(), values.end()) {}
   Array(const Array& other);
-  Array(Array&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Array(Array&& other) noexcept;
   Array& operator=(const Array& other);
   Array& operator=(Array&& other) noexcept;
   ~Array();
 
   std::size_t size() const noexcept { return block_ ? block_->size : 0; }
-  std::size_t capacity() const noexcept { return block_ ? block_->capacity : 0; }
+  std::size_t capacity() const noexcept { return block_ ? block_->room() : 0; }
   bool empty() const noexcept { return size() == 0; }
   Value* data() noexcept;
   const Value* data() const noexcept;
@@ -84,13 +99,11 @@ class Array {
   void pop_back() noexcept;
   void clear() noexcept;
 
-  // Moves `count` values from `first` on into a new array of exactly that capacity;
-  // the sources are left null. For builders that gather the elements first.
-  static Array take(Value* first, std::size_t count);
-
   friend bool operator==(const Array& a, const Array& b);
 
  private:
+  friend class detail::ArenaBuilder;
+  friend class Value;
   void grow(std::size_t wanted);
 
   detail::BlockHeader* block_ = nullptr;
@@ -98,25 +111,21 @@ class Array {
 
 // A JSON object as value reading sees it: each key once, in ascending byte order of
 // the UTF-8 key texts ("Z" before "a", "install-mode" before "installMode"). Its
-// members sit in one block.
+// members sit in one block; moving an object that lies in a parsed document copies
+// it, as for arrays.
 class Object {
  public:
   using const_iterator = const Member*;
 
   Object() noexcept = default;
   Object(const Object& other);
-  Object(Object&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Object(Object&& other) noexcept;
   Object& operator=(const Object& other);
   Object& operator=(Object&& other) noexcept;
   ~Object();
 
   // Takes members in any order; of repeated keys the last one given stays.
   static Object from_members(std::vector<Member> members);
-  // Moves members[order[i]] for i < count into a new object of exactly that
-  // capacity, in that order, leaving the sources' values null. The order must give
-  // strictly ascending keys (member_order's answer); it is checked only in debug
-  // builds. For builders that gather the members first.
-  static Object take_ordered(Member* members, const std::uint32_t* order, std::size_t count);
 
   // The member's value, or nullptr when the key is absent.
   const Value* find(std::string_view key) const;
@@ -132,7 +141,13 @@ class Object {
   friend bool operator==(const Object& a, const Object& b);
 
  private:
+  friend class detail::ArenaBuilder;
+  friend class Value;
   Member* data() const noexcept;
+  std::size_t capacity() const noexcept { return block_ ? block_->room() : 0; }
+  // Moves members[order[i]] for i < count into a new object of exactly that
+  // capacity; the order gives strictly ascending keys (member_order's answer).
+  static Object take_ordered(Member* members, const std::uint32_t* order, std::size_t count);
 
   detail::BlockHeader* block_ = nullptr;
 };
@@ -167,13 +182,20 @@ class Value {
 
   Value(const Value& other);
   // A Value's parts hold no pointer to themselves, so a Value moves as its bytes;
-  // the source is left null.
+  // the source is left null. A value inside a parsed document (not the document
+  // itself) is copied instead: the moved-to value owns all it holds, and the
+  // document is unchanged. Out of memory there ends the program.
   Value(Value&& other) noexcept {
+    if (other.borrowed()) {
+      copy_from(other);
+      return;
+    }
     set_words(other.word(0), other.word(1));
     other.set_tag(tag_null);
   }
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept {
+    if (other.borrowed()) return *this = Value(other);
     if (this != &other) {
       // Taken before the old content goes, as `other` may live inside it.
       const std::uint64_t first = other.word(0);
@@ -216,13 +238,18 @@ class Value {
     check(is_object());
     return *std::launder(reinterpret_cast<const Object*>(bytes_));
   }
+  // Changing a parsed document through these makes its release look through it.
   Array& as_array() {
     check(is_array());
-    return *std::launder(reinterpret_cast<Array*>(bytes_));
+    Array& array = *std::launder(reinterpret_cast<Array*>(bytes_));
+    if (detail::in_arena(array.block_)) detail::mark_changed(array.block_);
+    return array;
   }
   Object& as_object() {
     check(is_object());
-    return *std::launder(reinterpret_cast<Object*>(bytes_));
+    Object& object = *std::launder(reinterpret_cast<Object*>(bytes_));
+    if (detail::in_arena(object.block_)) detail::mark_changed(object.block_);
+    return object;
   }
 
   // The member under `key` when this is an object holding it; nullptr otherwise.
@@ -245,6 +272,12 @@ class Value {
   static constexpr Type types[] = {Type::null,   Type::boolean, Type::number, Type::number,
                                    Type::number, Type::array,   Type::object};
   static_assert(CompactString::tag_byte == 15);
+  // A parsed document: its array or object lies in an arena that this value owns,
+  // whose first chunk's address is in the low bits of the type's word.
+  static constexpr std::uint64_t document_bit = std::uint64_t{1} << 55;
+  static constexpr std::uint64_t arena_address_mask = (std::uint64_t{1} << 48) - 1;
+
+  friend class detail::ArenaBuilder;
 
   std::uint8_t tag() const noexcept { return bytes_[15]; }
   // The bytes move as two words, each written whole: a copy then reads back what
@@ -270,6 +303,14 @@ class Value {
     if (t == CompactString::long_tag || t >= tag_array) release_block();
   }
   void release_block() noexcept;
+  // A value whose block lies in a document's arena that it does not own.
+  bool borrowed() const noexcept {
+    const std::uint8_t t = tag();
+    if (t == CompactString::long_tag) return text().in_arena();
+    if (t < tag_array) return false;
+    return (word(1) & document_bit) == 0 && detail::in_arena(reinterpret_cast<const detail::BlockHeader*>(word(0)));
+  }
+  void copy_from(const Value& other);
   static void check(bool matches) {
     if (!matches) throw std::bad_variant_access();
   }

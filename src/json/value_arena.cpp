@@ -1,0 +1,140 @@
+#include "json/value_arena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tavro::json::detail {
+namespace {
+
+constexpr std::size_t header_bytes = (sizeof(ArenaChunk) + 15) / 16 * 16;
+
+ArenaChunk* new_chunk(std::size_t bytes) {
+  void* memory = ::operator new(bytes, std::align_val_t{ArenaChunk::alignment});
+  auto* chunk = static_cast<ArenaChunk*>(memory);
+  chunk->next = nullptr;
+  chunk->first = chunk;
+  chunk->changed = false;
+  return chunk;
+}
+
+bool inline_text(const Words& w) noexcept { return (w.second >> 56) < CompactString::long_tag; }
+
+}  // namespace
+
+void free_arena(ArenaChunk* first) noexcept {
+  while (first != nullptr) {
+    ArenaChunk* next = first->next;
+    ::operator delete(first, std::align_val_t{ArenaChunk::alignment});
+    first = next;
+  }
+}
+
+void mark_changed(const BlockHeader* block) noexcept { chunk_of(block)->first->changed = true; }
+
+bool key_less(const Words& a, const Words& b) noexcept {
+  if (inline_text(a) && inline_text(b)) {
+    const std::uint64_t a0 = __builtin_bswap64(a.first);
+    const std::uint64_t b0 = __builtin_bswap64(b.first);
+    if (a0 != b0) return a0 < b0;
+    return __builtin_bswap64(a.second) < __builtin_bswap64(b.second);
+  }
+  return ArenaBuilder::view(a) < ArenaBuilder::view(b);
+}
+
+bool key_equal(const Words& a, const Words& b) noexcept {
+  if (inline_text(a) && inline_text(b)) return a.first == b.first && a.second == b.second;
+  return ArenaBuilder::view(a) == ArenaBuilder::view(b);
+}
+
+std::string_view ArenaBuilder::view(const Words& text) noexcept {
+  if (inline_text(text)) return {reinterpret_cast<const char*>(&text), static_cast<std::size_t>(text.second >> 56)};
+  return {reinterpret_cast<const char*>(text.first), static_cast<std::size_t>(text.second & CompactString::size_mask)};
+}
+
+void* ArenaBuilder::allocate(std::size_t bytes) {
+  bytes = (bytes + 7) & ~std::size_t{7};
+  if (static_cast<std::size_t>(end_ - at_) < bytes) {
+    // A block too large for a chunk gets one of its own, which stays behind the
+    // current chunk so the current one keeps its room.
+    const std::size_t wanted = header_bytes + bytes;
+    ArenaChunk* chunk = new_chunk(std::max(wanted, ArenaChunk::alignment));
+    if (first_ == nullptr) {
+      first_ = chunk;
+      last_ = chunk;
+    } else {
+      chunk->first = first_;
+      chunk->next = last_->next;
+      last_->next = chunk;
+      if (wanted > ArenaChunk::alignment) {
+        return reinterpret_cast<char*>(chunk) + header_bytes;
+      }
+      last_ = chunk;
+    }
+    at_ = reinterpret_cast<char*>(chunk) + header_bytes;
+    end_ = reinterpret_cast<char*>(chunk) + std::max(wanted, ArenaChunk::alignment);
+  }
+  void* block = at_;
+  at_ += bytes;
+  return block;
+}
+
+Words ArenaBuilder::number(Number n) noexcept {
+  Value v(n);
+  return {v.word(0), v.word(1)};
+}
+
+Words ArenaBuilder::text(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  if (n <= CompactString::inline_capacity) {
+    const auto [first, second] = CompactString::short_words(bytes.data(), n);
+    return {first, second | (static_cast<std::uint64_t>(n) << 56)};
+  }
+  if (n > CompactString::size_mask) throw std::length_error("JSON text too long");
+  char* at = static_cast<char*>(allocate(n));
+  std::memcpy(at, bytes.data(), n);
+  return {reinterpret_cast<std::uint64_t>(at),
+          static_cast<std::uint64_t>(n) | CompactString::arena_bit |
+              (std::uint64_t{CompactString::long_tag} << 56)};
+}
+
+Words ArenaBuilder::array(const Words* items, std::size_t count) {
+  if (count == 0) return {0, std::uint64_t{Value::tag_array} << 56};
+  auto* block = static_cast<BlockHeader*>(allocate(sizeof(BlockHeader) + count * sizeof(Value)));
+  block->size = count;
+  block->capacity = count | BlockHeader::arena_bit;
+  std::memcpy(static_cast<void*>(block + 1), items, count * sizeof(Value));
+  return {reinterpret_cast<std::uint64_t>(block), std::uint64_t{Value::tag_array} << 56};
+}
+
+Words ArenaBuilder::object(const Words* keys, const Words* values, const std::uint32_t* order, std::size_t count) {
+  if (count == 0) return {0, std::uint64_t{Value::tag_object} << 56};
+  auto* block = static_cast<BlockHeader*>(allocate(sizeof(BlockHeader) + count * sizeof(Member)));
+  block->size = count;
+  block->capacity = count | BlockHeader::arena_bit;
+  auto* to = reinterpret_cast<Words*>(block + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    to[2 * i] = keys[order[i]];
+    to[2 * i + 1] = values[order[i]];
+  }
+  return {reinterpret_cast<std::uint64_t>(block), std::uint64_t{Value::tag_object} << 56};
+}
+
+Value ArenaBuilder::finish(const Words& root) {
+  Value document;
+  document.set_words(root.first, root.second);
+  const std::uint8_t tag = document.tag();
+  const bool container = tag == Value::tag_array || tag == Value::tag_object;
+  if (container && root.first != 0 && (reinterpret_cast<std::uintptr_t>(first_) & ~Value::arena_address_mask) == 0) {
+    document.set_word(1, root.second | Value::document_bit | reinterpret_cast<std::uintptr_t>(first_));
+    first_ = nullptr;
+    return document;
+  }
+  // Anything else leaves the arena: a copy of it in ordinary blocks (the bits stay
+  // borrowed until then, so the copy reads them before the arena goes).
+  Value owned(document);
+  document.set_tag(Value::tag_null);
+  return owned;
+}
+
+}  // namespace tavro::json::detail

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "json/number.h"
+#include "json/value.h"
+
+// The arena of a parsed document: the text reader's values are built in chunks of
+// memory that the document's root value owns, so reading makes no allocation per
+// array, object or long text, and releasing an unchanged document frees only its
+// chunks.
+//
+// Guaranteed: value semantics hold as for any Value. Only the root owns the arena;
+// a value inside it that is moved or copied out becomes a copy in ordinary blocks,
+// so nothing outside the document ever points into the arena. Changing the
+// document through its non-const accessors marks it changed; its release then
+// walks it and frees whatever ordinary blocks were put into it, before the chunks.
+// Not guaranteed: memory of arena blocks that a change replaced comes back before
+// the document goes.
+// Thread rule: as for Value (a document has one writer or any number of readers).
+namespace tavro::json::detail {
+
+// One chunk: this header, then blocks end to end. Chunks are aligned to their
+// `alignment`, and every block starts within the first `alignment` bytes of its
+// chunk, so a block's address tells its chunk.
+struct ArenaChunk {
+  static constexpr std::size_t alignment = std::size_t{64} * 1024;
+
+  ArenaChunk* next;   // the document's chunks, from its first
+  ArenaChunk* first;  // the document's first chunk, which holds `changed`
+  bool changed;
+};
+
+inline ArenaChunk* chunk_of(const void* block) noexcept {
+  return reinterpret_cast<ArenaChunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(ArenaChunk::alignment - 1));
+}
+
+// Frees the chunks of the document whose first chunk is `first`.
+void free_arena(ArenaChunk* first) noexcept;
+
+// A Value's or CompactString's two words, as the builder lays them down.
+struct Words {
+  std::uint64_t first;
+  std::uint64_t second;
+};
+
+// The byte order and equality of two texts' words (member_order's keys).
+bool key_less(const Words& a, const Words& b) noexcept;
+bool key_equal(const Words& a, const Words& b) noexcept;
+
+// Builds the values of one document bottom-up: items and members are made first
+// (their words kept wherever the caller likes, moved as plain bytes), then the
+// containers that take them. Owns the arena until finish() hands it to the root.
+class ArenaBuilder {
+ public:
+  ArenaBuilder() noexcept = default;
+  ArenaBuilder(const ArenaBuilder&) = delete;
+  ArenaBuilder& operator=(const ArenaBuilder&) = delete;
+  ~ArenaBuilder() {
+    if (first_ != nullptr) free_arena(first_);
+  }
+
+  static Words null() noexcept { return {0, std::uint64_t{Value::tag_null} << 56}; }
+  static Words boolean(bool b) noexcept { return {b ? 1u : 0u, std::uint64_t{Value::tag_boolean} << 56}; }
+  static Words number(Number n) noexcept;
+  // A string value or a key.
+  Words text(std::string_view bytes);
+  // An array of `items`, which this takes.
+  Words array(const Words* items, std::size_t count);
+  // An object of members keys[order[i]]: values[order[i]] for i < count, which this
+  // takes; the order gives strictly ascending keys (member_order's answer). Members
+  // left out are dropped with the arena.
+  Words object(const Words* keys, const Words* values, const std::uint32_t* order, std::size_t count);
+  // The document whose root `root` is; it owns the arena when it needs it.
+  Value finish(const Words& root);
+
+  static std::string_view view(const Words& text) noexcept;
+
+ private:
+  void* allocate(std::size_t bytes);
+
+  ArenaChunk* first_ = nullptr;
+  ArenaChunk* last_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace tavro::json::detail
