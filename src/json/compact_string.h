@@ -91,6 +91,14 @@ class CompactString {
     return is_long() ? static_cast<std::size_t>(words_[1] & size_mask) : tag();
   }
   bool empty() const noexcept { return size() == 0; }
+  // An inline text's bytes as two words, zero past the text (the object's own
+  // bytes, so whole words may be read); false for a long text.
+  bool inline_words(std::uint64_t& first, std::uint64_t& second) const noexcept {
+    if (is_long()) return false;
+    first = words_[0];
+    second = words_[1] & ((std::uint64_t{1} << 56) - 1);
+    return true;
+  }
   // Whether the bytes lie in a parsed document's arena.
   bool in_arena() const noexcept { return is_long() && (words_[1] & arena_bit) != 0; }
   std::string_view view() const noexcept { return {data(), size()}; }

@@ -1,5 +1,7 @@
 #include "json/parse.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,55 @@ namespace {
 
 using detail::ArenaBuilder;
 using detail::Words;
+
+// The objects of a document mostly repeat a few shapes (the same keys in the same
+// order), so the member order of the last two shapes of each key count is kept and
+// reused when an object's key words match one. Inline keys match by their words
+// alone; a long key's words hold its address, so it never matches another.
+class OrderMemo {
+ public:
+  static constexpr std::size_t max_keys = 12;
+
+  // The remembered order (and how many it keeps) for `count` keys, or nullptr.
+  const std::uint32_t* find(const Words* keys, std::size_t count, std::size_t& kept) const {
+    if (count > max_keys || entries_.empty()) return nullptr;
+    for (const Entry& e : entries_[count]) {
+      if (e.count != count) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < count && same; ++i) {
+        same = e.keys[i].first == keys[i].first && e.keys[i].second == keys[i].second;
+      }
+      if (same) {
+        kept = e.kept;
+        return e.order;
+      }
+    }
+    return nullptr;
+  }
+
+  void remember(const Words* keys, std::size_t count, const std::uint32_t* order, std::size_t kept) {
+    if (count > max_keys) return;
+    if (entries_.empty()) entries_.resize(max_keys + 1);
+    Slot& slot = entries_[count];
+    Entry& e = slot[next_[count]];
+    next_[count] ^= 1;
+    e.count = count;
+    e.kept = kept;
+    std::copy(keys, keys + count, e.keys);
+    std::copy(order, order + kept, e.order);
+  }
+
+ private:
+  struct Entry {
+    std::size_t count = 0;  // 0: empty
+    std::size_t kept = 0;
+    Words keys[max_keys];
+    std::uint32_t order[max_keys];
+  };
+  using Slot = std::array<Entry, 2>;
+  std::vector<Slot> entries_;  // by key count, made with the first object
+  std::array<std::uint8_t, max_keys + 1> next_{};
+};
 
 // Builds one document from the reader. Finished elements, keys and member values
 // wait as plain words on stacks shared by all open arrays and objects until their
@@ -112,9 +163,15 @@ class Builder {
       if (!value()) return false;
     }
     const Words* keys = keys_.data() + key_base;
-    const std::size_t kept =
-        member_order(keys_.size() - key_base, [&](std::size_t i) -> const Words& { return keys[i]; }, order_);
-    const Words made = arena_.object(keys, values_.data() + base, order_.data(), kept);
+    const std::size_t count = keys_.size() - key_base;
+    std::size_t kept = 0;
+    const std::uint32_t* order = memo_.find(keys, count, kept);
+    if (order == nullptr) {
+      kept = member_order(count, [&](std::size_t i) -> const Words& { return keys[i]; }, order_);
+      order = order_.data();
+      memo_.remember(keys, count, order, kept);
+    }
+    const Words made = arena_.object(keys, values_.data() + base, order, kept);
     values_.resize(base);
     keys_.resize(key_base);
     values_.push_back(made);
@@ -126,6 +183,7 @@ class Builder {
   std::vector<Words> values_;
   std::vector<Words> keys_;
   std::vector<std::uint32_t> order_;  // member_order's indices, kept for the next object
+  OrderMemo memo_;
   std::optional<TextError> error_;
 };
 

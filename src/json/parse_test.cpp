@@ -1,4 +1,5 @@
 #include "json/parse.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,23 @@ TEST(ObjectFromMembers, SortsAndKeepsTheLastOfRepeatedKeys) {
   EXPECT_EQ(object.begin()->key, "a");
   EXPECT_EQ(*object.find("a"), Value(4));
   EXPECT_EQ(*object.find("b"), Value(3));
+}
+
+}  // namespace
+}  // namespace tavro::json
+
+namespace tavro::json {
+namespace {
+
+TEST(ParseValue, ObjectsOfOneDocumentEachKeepTheirOwnOrderAndLastValues) {
+  // Shapes repeat, nearly repeat, repeat with a repeated key, and change key count.
+  auto value = parse_value(
+      R"([{"b":1,"a":2},{"a":3,"b":4},{"b":5,"b":6},{"b":7,"a":8},{"c":9,"a":10,"b":11},{"b":12,"a":13},)"
+      R"({"a key longer than fifteen":1,"b":2},{"b":3,"a key longer than fifteen":4},{"b":14,"a":15,"b":16}])");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(write_value(*value),
+            R"([{"a":2,"b":1},{"a":3,"b":4},{"b":6},{"a":8,"b":7},{"a":10,"b":11,"c":9},{"a":13,"b":12},)"
+            R"({"a key longer than fifteen":1,"b":2},{"a key longer than fifteen":4,"b":3},{"a":15,"b":16}])");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 100000, 1
 // Passes the decimal digits from `p` on, appending them to `value` (which wraps
 // past 19 digits), and returns the index after them. Takes eight bytes at once
 // where eight are there, the last run of digits in them included.
-std::size_t scan_digits(const char* data, std::size_t p, std::size_t size, std::uint64_t& value) {
+[[gnu::always_inline]] inline std::size_t scan_digits(const char* data, std::size_t p, std::size_t size,
+                                                     std::uint64_t& value) {
   std::uint64_t acc = value;  // in a register: `value` may alias nothing, but the compiler cannot know
   if constexpr (std::endian::native == std::endian::little) {
     while (size - p >= 8) {

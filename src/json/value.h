@@ -230,6 +230,11 @@ class Value {
     check(is_string());
     return text().view();
   }
+  // The string's own text (for writers that use its layout).
+  const CompactString& as_text() const {
+    check(is_string());
+    return text();
+  }
   const Array& as_array() const {
     check(is_array());
     return *std::launder(reinterpret_cast<const Array*>(bytes_));

@@ -18,8 +18,6 @@ ArenaChunk* new_chunk(std::size_t bytes) {
   return chunk;
 }
 
-bool inline_text(const Words& w) noexcept { return (w.second >> 56) < CompactString::long_tag; }
-
 }  // namespace
 
 void free_arena(ArenaChunk* first) noexcept {
@@ -32,20 +30,7 @@ void free_arena(ArenaChunk* first) noexcept {
 
 void mark_changed(const BlockHeader* block) noexcept { chunk_of(block)->first->changed = true; }
 
-bool key_less(const Words& a, const Words& b) noexcept {
-  if (inline_text(a) && inline_text(b)) {
-    const std::uint64_t a0 = __builtin_bswap64(a.first);
-    const std::uint64_t b0 = __builtin_bswap64(b.first);
-    if (a0 != b0) return a0 < b0;
-    return __builtin_bswap64(a.second) < __builtin_bswap64(b.second);
-  }
-  return ArenaBuilder::view(a) < ArenaBuilder::view(b);
-}
-
-bool key_equal(const Words& a, const Words& b) noexcept {
-  if (inline_text(a) && inline_text(b)) return a.first == b.first && a.second == b.second;
-  return ArenaBuilder::view(a) == ArenaBuilder::view(b);
-}
+std::string_view text_view(const Words& text) noexcept { return ArenaBuilder::view(text); }
 
 std::string_view ArenaBuilder::view(const Words& text) noexcept {
   if (inline_text(text)) return {reinterpret_cast<const char*>(&text), static_cast<std::size_t>(text.second >> 56)};
@@ -77,11 +62,6 @@ void* ArenaBuilder::allocate(std::size_t bytes) {
   void* block = at_;
   at_ += bytes;
   return block;
-}
-
-Words ArenaBuilder::number(Number n) noexcept {
-  Value v(n);
-  return {v.word(0), v.word(1)};
 }
 
 Words ArenaBuilder::text(std::string_view bytes) {

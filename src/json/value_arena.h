@@ -46,9 +46,24 @@ struct Words {
   std::uint64_t second;
 };
 
-// The byte order and equality of two texts' words (member_order's keys).
-bool key_less(const Words& a, const Words& b) noexcept;
-bool key_equal(const Words& a, const Words& b) noexcept;
+inline bool inline_text(const Words& w) noexcept { return (w.second >> 56) < CompactString::long_tag; }
+std::string_view text_view(const Words& w) noexcept;
+
+// The byte order and equality of two texts' words (member_order's keys); two inline
+// texts compare as CompactString's ordered_before and same_text do.
+inline bool key_less(const Words& a, const Words& b) noexcept {
+  if (inline_text(a) && inline_text(b)) {
+    const std::uint64_t a0 = __builtin_bswap64(a.first);
+    const std::uint64_t b0 = __builtin_bswap64(b.first);
+    if (a0 != b0) return a0 < b0;
+    return __builtin_bswap64(a.second) < __builtin_bswap64(b.second);
+  }
+  return text_view(a) < text_view(b);
+}
+inline bool key_equal(const Words& a, const Words& b) noexcept {
+  if (inline_text(a) && inline_text(b)) return a.first == b.first && a.second == b.second;
+  return text_view(a) == text_view(b);
+}
 
 // Builds the values of one document bottom-up: items and members are made first
 // (their words kept wherever the caller likes, moved as plain bytes), then the
@@ -64,7 +79,10 @@ class ArenaBuilder {
 
   static Words null() noexcept { return {0, std::uint64_t{Value::tag_null} << 56}; }
   static Words boolean(bool b) noexcept { return {b ? 1u : 0u, std::uint64_t{Value::tag_boolean} << 56}; }
-  static Words number(Number n) noexcept;
+  static Words number(Number n) noexcept {
+    const Value v(n);
+    return {v.word(0), v.word(1)};
+  }
   // A string value or a key.
   Words text(std::string_view bytes);
   // An array of `items`, which this takes.
