@@ -118,9 +118,9 @@ class Builder {
       default: break;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
-      auto n = reader_.read_number();
-      if (!n) return failed(std::move(n.error()));
-      values_.push_back(ArenaBuilder::number(*n));
+      Number n;
+      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
+      values_.push_back(ArenaBuilder::number(n));
       return true;
     }
     return failed(reader_.error_here(std::string(syntax::expected_value)));

@@ -47,6 +47,9 @@ class TextReader {
   std::expected<void, TextError> read_null();
   std::expected<bool, TextError> read_bool();
   std::expected<Number, TextError> read_number() { return scan_number(true); }
+  // The same, into `out`: a Number handed back inside the wrapped result would be
+  // copied out of memory whole right after its parts were stored.
+  std::expected<void, TextError> read_number_into(Number& out) { return scan_number_into(true, out); }
   // The resolved text; it stays valid until the next call on this reader.
   std::expected<std::string_view, TextError> read_string() { return scan_string(true); }
 
@@ -178,6 +181,7 @@ class TextReader {
   std::expected<void, TextError> scan_escape(bool resolve);
   std::expected<unsigned, TextError> scan_hex4();
   std::expected<Number, TextError> scan_number(bool convert);
+  std::expected<void, TextError> scan_number_into(bool convert, Number& out);
   std::expected<void, TextError> skip_scalar(int c);
   std::expected<void, TextError> enter() {
     peek();

@@ -79,7 +79,7 @@ class ArenaBuilder {
 
   static Words null() noexcept { return {0, std::uint64_t{Value::tag_null} << 56}; }
   static Words boolean(bool b) noexcept { return {b ? 1u : 0u, std::uint64_t{Value::tag_boolean} << 56}; }
-  static Words number(Number n) noexcept {
+  static Words number(const Number& n) noexcept {
     const Value v(n);
     return {v.word(0), v.word(1)};
   }
