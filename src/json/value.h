@@ -17,8 +17,13 @@
 
 // JSON values in a compact layout: a Value is 16 bytes, a Member 32; texts of up to
 // 15 bytes sit inside the value, and each array, object and longer text is one block
-// of its own. Every part has value semantics: a copy owns its own blocks, and a
-// moved or copied child never points into its former parent.
+// of its own. A document read from text keeps its blocks in an arena that its root
+// owns (value_arena.h).
+//
+// Guaranteed: value semantics for every part: a copy owns its own blocks, and a
+// moved or copied child never points into its former parent or its document.
+// Not guaranteed: that a move out of a document is cheap (it copies the child), nor
+// that pointers into a container survive a change of it.
 // Thread rule: as the standard containers (one writer, or any number of readers).
 namespace tavro::json {
 
