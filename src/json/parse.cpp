@@ -73,7 +73,7 @@ class OrderMemo {
 // the reader's depth limit, so the stacks stay small.
 class Builder {
  public:
-  explicit Builder(TextReader& reader) noexcept : reader_(reader) {}
+  explicit Builder(TextReader& reader) noexcept : reader_(reader), arena_(reader.text().size() - reader.offset()) {}
 
   std::expected<Value, TextError> run() {
     if (!value()) return std::unexpected(std::move(*error_));

@@ -35,7 +35,8 @@ namespace detail {
 class ArenaBuilder;
 
 // The block behind an array or object: its counts, then the items. A block in a
-// parsed document's arena carries `arena_bit` in its capacity.
+// parsed document's arena is exactly full; its capacity field holds `arena_bit`
+// and the address of the document's first arena chunk instead.
 struct BlockHeader {
   static constexpr std::size_t arena_bit = std::size_t{1} << 63;
 
@@ -43,7 +44,7 @@ struct BlockHeader {
   std::size_t capacity;
 
   bool in_arena() const noexcept { return (capacity & arena_bit) != 0; }
-  std::size_t room() const noexcept { return capacity & ~arena_bit; }
+  std::size_t room() const noexcept { return in_arena() ? size : capacity; }
 };
 
 inline bool in_arena(const BlockHeader* block) noexcept { return block != nullptr && block->in_arena(); }

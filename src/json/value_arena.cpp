@@ -8,12 +8,13 @@ namespace tavro::json::detail {
 namespace {
 
 constexpr std::size_t header_bytes = (sizeof(ArenaChunk) + 15) / 16 * 16;
+constexpr std::size_t smallest_chunk = 256;
+constexpr std::size_t largest_chunk = std::size_t{1} << 20;
 
 ArenaChunk* new_chunk(std::size_t bytes) {
-  void* memory = ::operator new(bytes, std::align_val_t{ArenaChunk::alignment});
-  auto* chunk = static_cast<ArenaChunk*>(memory);
+  auto* chunk = static_cast<ArenaChunk*>(::operator new(bytes));
   chunk->next = nullptr;
-  chunk->first = chunk;
+  chunk->size = bytes;
   chunk->changed = false;
   return chunk;
 }
@@ -23,12 +24,14 @@ ArenaChunk* new_chunk(std::size_t bytes) {
 void free_arena(ArenaChunk* first) noexcept {
   while (first != nullptr) {
     ArenaChunk* next = first->next;
-    ::operator delete(first, std::align_val_t{ArenaChunk::alignment});
+    ::operator delete(first);
     first = next;
   }
 }
 
-void mark_changed(const BlockHeader* block) noexcept { chunk_of(block)->first->changed = true; }
+void mark_changed(const BlockHeader* block) noexcept {
+  reinterpret_cast<ArenaChunk*>(block->capacity & ~BlockHeader::arena_bit)->changed = true;
+}
 
 std::string_view text_view(const Words& text) noexcept { return ArenaBuilder::view(text); }
 
@@ -40,24 +43,22 @@ std::string_view ArenaBuilder::view(const Words& text) noexcept {
 void* ArenaBuilder::allocate(std::size_t bytes) {
   bytes = (bytes + 7) & ~std::size_t{7};
   if (static_cast<std::size_t>(end_ - at_) < bytes) {
-    // A block too large for a chunk gets one of its own, which stays behind the
-    // current chunk so the current one keeps its room.
+    // A block larger than the next chunk gets one of its own, which goes behind
+    // the current chunk so the current one keeps its room.
+    const std::size_t chunk_bytes = std::clamp(next_chunk_, smallest_chunk, largest_chunk);
     const std::size_t wanted = header_bytes + bytes;
-    ArenaChunk* chunk = new_chunk(std::max(wanted, ArenaChunk::alignment));
+    ArenaChunk* chunk = new_chunk(std::max(wanted, chunk_bytes));
     if (first_ == nullptr) {
       first_ = chunk;
-      last_ = chunk;
     } else {
-      chunk->first = first_;
       chunk->next = last_->next;
       last_->next = chunk;
-      if (wanted > ArenaChunk::alignment) {
-        return reinterpret_cast<char*>(chunk) + header_bytes;
-      }
-      last_ = chunk;
+      if (wanted > chunk_bytes) return reinterpret_cast<char*>(chunk) + header_bytes;
     }
+    last_ = chunk;
+    next_chunk_ = 2 * chunk_bytes;
     at_ = reinterpret_cast<char*>(chunk) + header_bytes;
-    end_ = reinterpret_cast<char*>(chunk) + std::max(wanted, ArenaChunk::alignment);
+    end_ = reinterpret_cast<char*>(chunk) + chunk->size;
   }
   void* block = at_;
   at_ += bytes;
@@ -82,7 +83,7 @@ Words ArenaBuilder::array(const Words* items, std::size_t count) {
   if (count == 0) return {0, std::uint64_t{Value::tag_array} << 56};
   auto* block = static_cast<BlockHeader*>(allocate(sizeof(BlockHeader) + count * sizeof(Value)));
   block->size = count;
-  block->capacity = count | BlockHeader::arena_bit;
+  block->capacity = BlockHeader::arena_bit | reinterpret_cast<std::uintptr_t>(first_);
   std::memcpy(static_cast<void*>(block + 1), items, count * sizeof(Value));
   return {reinterpret_cast<std::uint64_t>(block), std::uint64_t{Value::tag_array} << 56};
 }
@@ -91,7 +92,7 @@ Words ArenaBuilder::object(const Words* keys, const Words* values, const std::ui
   if (count == 0) return {0, std::uint64_t{Value::tag_object} << 56};
   auto* block = static_cast<BlockHeader*>(allocate(sizeof(BlockHeader) + count * sizeof(Member)));
   block->size = count;
-  block->capacity = count | BlockHeader::arena_bit;
+  block->capacity = BlockHeader::arena_bit | reinterpret_cast<std::uintptr_t>(first_);
   auto* to = reinterpret_cast<Words*>(block + 1);
   for (std::size_t i = 0; i < count; ++i) {
     to[2 * i] = keys[order[i]];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,20 +23,14 @@
 // Thread rule: as for Value (a document has one writer or any number of readers).
 namespace tavro::json::detail {
 
-// One chunk: this header, then blocks end to end. Chunks are aligned to their
-// `alignment`, and every block starts within the first `alignment` bytes of its
-// chunk, so a block's address tells its chunk.
+// One chunk: this header, then blocks end to end. The chunks grow with the
+// document, from a size that fits the text for small ones. An array's or object's
+// block in the arena names the document's first chunk, where `changed` is kept.
 struct ArenaChunk {
-  static constexpr std::size_t alignment = std::size_t{64} * 1024;
-
-  ArenaChunk* next;   // the document's chunks, from its first
-  ArenaChunk* first;  // the document's first chunk, which holds `changed`
+  ArenaChunk* next;  // the document's chunks, from its first
+  std::size_t size;  // bytes, this header included
   bool changed;
 };
-
-inline ArenaChunk* chunk_of(const void* block) noexcept {
-  return reinterpret_cast<ArenaChunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(ArenaChunk::alignment - 1));
-}
 
 // Frees the chunks of the document whose first chunk is `first`.
 void free_arena(ArenaChunk* first) noexcept;
@@ -70,7 +65,9 @@ inline bool key_equal(const Words& a, const Words& b) noexcept {
 // containers that take them. Owns the arena until finish() hands it to the root.
 class ArenaBuilder {
  public:
-  ArenaBuilder() noexcept = default;
+  // `text_size`: the size of the text read, which sizes the first chunk.
+  explicit ArenaBuilder(std::size_t text_size) noexcept
+      : next_chunk_(std::min(2 * text_size, std::size_t{64} * 1024)) {}
   ArenaBuilder(const ArenaBuilder&) = delete;
   ArenaBuilder& operator=(const ArenaBuilder&) = delete;
   ~ArenaBuilder() {
@@ -100,6 +97,7 @@ class ArenaBuilder {
   void* allocate(std::size_t bytes);
 
   ArenaChunk* first_ = nullptr;
+  std::size_t next_chunk_;
   ArenaChunk* last_ = nullptr;
   char* at_ = nullptr;
   char* end_ = nullptr;
