@@ -33,7 +33,7 @@ std::optional<std::string> literal_text(std::string_view literal, bool escaped) 
   if (!escaped) return std::string(literal.substr(1, literal.size() - 2));
   auto value = tavro::json::parse_value(literal);
   if (!value || !value->is_string()) return std::nullopt;
-  return std::move(value->as_string());
+  return std::string(value->as_string());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ testing::MinisignSigner& signer() {
 
 std::string error_of(const shell::Reply& reply) {
   auto value = json::parse_value(reply.json);
-  return !reply.ok && value && value->is_string() ? value->as_string() : "(not an error: " + reply.json + ")";
+  return !reply.ok && value && value->is_string() ? std::string(value->as_string()) : "(not an error: " + reply.json + ")";
 }
 
 const char* const kOperations[] = {"check", "download", "install", "download_and_install", "Check"};

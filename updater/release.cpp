@@ -33,7 +33,7 @@ std::expected<void, UpdaterError> resolve_release_urls(json::Value& document, co
   json::Value* platforms = document.as_object().find("platforms");
   if (!platforms || !platforms->is_object()) return {};
   std::vector<std::string> targets;
-  for (const auto& member : platforms->as_object()) targets.push_back(member.key);
+  for (const auto& member : platforms->as_object()) targets.push_back(member.key.str());
   for (const std::string& target : targets) {
     if (auto entry = resolve_release_url(*platforms->as_object().find(target), endpoint); !entry) return entry;
   }

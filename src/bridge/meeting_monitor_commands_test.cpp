@@ -76,7 +76,7 @@ class MeetingMonitorCommandsTest : public testing::Test {
   BridgeShell bridge_;
 };
 
-std::string field(const json::Value& payload, std::string_view key) { return payload.find(key)->as_string(); }
+std::string field(const json::Value& payload, std::string_view key) { return std::string(payload.find(key)->as_string()); }
 std::uint64_t number(const json::Value& payload, std::string_view key) {
   return payload.find(key)->as_number().as_unsigned();
 }

@@ -30,7 +30,7 @@ class NetworkCommandTest : public testing::Test {
   }
   static std::string text(const json::Value& result, std::string_view key) {
     const json::Value* member = result.find(key);
-    return member && member->is_string() ? member->as_string() : "<not a text>";
+    return member && member->is_string() ? std::string(member->as_string()) : "<not a text>";
   }
 
   testing_support::BridgeShell bridge_;

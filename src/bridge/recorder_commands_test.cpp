@@ -126,7 +126,7 @@ TEST_F(RecorderCommandsTest, TheStopToBytesDecodesToTheSameWavAsTheFile) {
   ASSERT_TRUE(bytes.ok) << bytes.json;
   auto text = json::parse_value(bytes.json);
   ASSERT_TRUE(text.has_value() && text->is_string());
-  const std::string& base64 = text->as_string();
+  const std::string base64(text->as_string());
   EXPECT_EQ(base64.size() % 4, 0u);
   EXPECT_EQ(base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
             std::string::npos);

@@ -41,8 +41,8 @@ TEST(SignInCommandTest, TheReplyNamesAListeningPortWhoseCallbackReachesThePages)
   ASSERT_TRUE(reply.json.starts_with(R"({"redirectUri":"http://127.0.0.1:)")) << reply.json;
   const auto start = json::parse_value(reply.json);
   ASSERT_TRUE(start.has_value());
-  const std::string redirect_uri = start->find("redirectUri")->as_string();
-  const std::string request_id = start->find("requestId")->as_string();
+  const std::string redirect_uri(start->find("redirectUri")->as_string());
+  const std::string request_id(start->find("requestId")->as_string());
   EXPECT_NE(reply.json.find(R"(","requestId":"google-oauth-)"), std::string::npos) << reply.json;
 
   const auto port = static_cast<std::uint16_t>(std::stoul(redirect_uri.substr(redirect_uri.rfind(':') + 1)));

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/compact_string.h"
+
 namespace tavro::json {
 
 // Byte order of key texts, as objects keep their members ("Z" before "a"). Keys are
@@ -17,10 +19,14 @@ inline bool key_less(std::string_view a, std::string_view b) noexcept {
   }
   return a.size() < b.size();
 }
+inline bool key_less(const CompactString& a, const CompactString& b) noexcept { return ordered_before(a, b); }
+inline bool key_equal(std::string_view a, std::string_view b) noexcept { return a == b; }
+inline bool key_equal(const CompactString& a, const CompactString& b) noexcept { return same_text(a, b); }
 
 // The order in which an object keeps `count` members given in text order, whose keys
-// `key(i)` gives: their indices sorted by key, of each run of equal keys only the
-// last given. Returns how many indices it left at the front of `order`.
+// `key(i)` gives (texts or views of them): their indices sorted by key, of each run
+// of equal keys only the last given. Returns how many indices it left at the front
+// of `order`.
 //
 // Guaranteed: `key` is called only with indices below `count`; `order` is resized to
 // at least `count`. Works on indices, so callers move each member once.
@@ -46,7 +52,7 @@ std::size_t member_order(std::size_t count, const KeyOf& key, std::vector<std::u
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 1 < count && key(first[i + 1]) == key(first[i])) continue;
+    if (i + 1 < count && key_equal(key(first[i + 1]), key(first[i]))) continue;
     first[kept++] = first[i];
   }
   return kept;

@@ -1,5 +1,7 @@
 #include "json/parse.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,79 +9,118 @@
 
 #include "json/member_order.h"
 #include "json/syntax_reasons.h"
+#include "json/value_arena.h"
 
 namespace tavro::json {
 namespace {
 
-// Builds one Value from the reader. Finished elements and members wait on one stack
-// shared by all open arrays and objects until their container closes; then the
-// container is made in one allocation of its exact size and each waiting value moves
-// into it once. Recursion is bounded by the reader's depth limit, so the stack stays
-// small.
-class Builder {
- public:
-  explicit Builder(TextReader& reader) noexcept : reader_(reader), text_(reader.text()) {}
+using detail::ArenaBuilder;
+using detail::Words;
 
-  std::expected<Value, TextError> run() {
-    if (!value()) return std::unexpected(std::move(*error_));
-    return std::move(pending_.back().value);
+// The objects of a document mostly repeat a few shapes (the same keys in the same
+// order), so the member order of the last two shapes of each key count is kept and
+// reused when an object's key words match one. Inline keys match by their words
+// alone; a long key's words hold its address, so it never matches another.
+class OrderMemo {
+ public:
+  static constexpr std::size_t max_keys = 12;
+
+  // The remembered order (and how many it keeps) for `count` keys, or nullptr.
+  const std::uint32_t* find(const Words* keys, std::size_t count, std::size_t& kept) const {
+    if (count > max_keys || entries_.empty()) return nullptr;
+    for (const Entry& e : entries_[count]) {
+      if (e.count != count) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < count && same; ++i) {
+        same = e.keys[i].first == keys[i].first && e.keys[i].second == keys[i].second;
+      }
+      if (same) {
+        kept = e.kept;
+        return e.order;
+      }
+    }
+    return nullptr;
+  }
+
+  void remember(const Words* keys, std::size_t count, const std::uint32_t* order, std::size_t kept) {
+    if (count > max_keys) return;
+    if (entries_.empty()) entries_.resize(max_keys + 1);
+    Slot& slot = entries_[count];
+    Entry& e = slot[next_[count]];
+    next_[count] ^= 1;
+    e.count = count;
+    e.kept = kept;
+    std::copy(keys, keys + count, e.keys);
+    std::copy(order, order + kept, e.order);
   }
 
  private:
-  // A member's key is its bytes in the text when it has no escapes, else its resolved
-  // bytes in escaped_keys_ (whose buffer may move while the object is open, hence the
-  // offset).
-  struct Pending {
-    template <class... Args>
-    explicit Pending(Args&&... args) : value(std::forward<Args>(args)...) {}
-
-    std::size_t key_at = 0;
-    std::size_t key_size = 0;
-    bool key_escaped = false;
-    Value value;
+  struct Entry {
+    std::size_t count = 0;  // 0: empty
+    std::size_t kept = 0;
+    Words keys[max_keys];
+    std::uint32_t order[max_keys];
   };
+  using Slot = std::array<Entry, 2>;
+  std::vector<Slot> entries_;  // by key count, made with the first object
+  std::array<std::uint8_t, max_keys + 1> next_{};
+};
 
-  std::string_view key_of(const Pending& p) const {
-    const char* base = p.key_escaped ? escaped_keys_.data() : text_.data();
-    return {base + p.key_at, p.key_size};
+// Builds one document from the reader. Finished elements, keys and member values
+// wait as plain words on stacks shared by all open arrays and objects until their
+// container closes; then the container is made in the document's arena at its
+// exact size and the waiting words are copied into it once. Recursion is bounded by
+// the reader's depth limit, so the stacks stay small.
+class Builder {
+ public:
+  explicit Builder(TextReader& reader) noexcept : reader_(reader), arena_(reader.text().size() - reader.offset()) {}
+
+  std::expected<Value, TextError> run() {
+    if (!value()) return std::unexpected(std::move(*error_));
+    return arena_.finish(values_.back());
   }
 
+ private:
   bool failed(TextError error) {
     error_ = std::move(error);
     return false;
   }
 
-  // Pushes the value ahead as a new pending entry.
+  // Pushes the value ahead onto values_.
   bool value() {
     const int c = reader_.peek();
     switch (c) {
       case '"': {
+        if (std::string_view plain; reader_.read_plain_string(plain)) {
+          values_.push_back(arena_.text(plain));
+          return true;
+        }
         auto s = reader_.read_string();
         if (!s) return failed(std::move(s.error()));
-        pending_.emplace_back(std::string(*s));
+        values_.push_back(arena_.text(*s));
         return true;
       }
       case '[': return array();
       case '{': return object();
       case 'n': {
         if (auto ok = reader_.read_null(); !ok) return failed(std::move(ok.error()));
-        pending_.emplace_back();
+        values_.push_back(ArenaBuilder::null());
         return true;
       }
       case 't':
       case 'f': {
         auto b = reader_.read_bool();
         if (!b) return failed(std::move(b.error()));
-        pending_.emplace_back(*b);
+        values_.push_back(ArenaBuilder::boolean(*b));
         return true;
       }
       case -1: return failed(reader_.error_at(reader_.text().size(), std::string(syntax::eof_value)));
       default: break;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
-      auto n = reader_.read_number();
-      if (!n) return failed(std::move(n.error()));
-      pending_.emplace_back(*n);
+      Number n;
+      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
+      values_.push_back(ArenaBuilder::number(n));
       return true;
     }
     return failed(reader_.error_here(std::string(syntax::expected_value)));
@@ -87,7 +128,7 @@ class Builder {
 
   bool array() {
     if (auto ok = reader_.begin_array(); !ok) return failed(std::move(ok.error()));
-    const std::size_t base = pending_.size();
+    const std::size_t base = values_.size();
     bool first = true;
     while (true) {
       auto more = reader_.array_next(first);
@@ -95,64 +136,54 @@ class Builder {
       if (!*more) break;
       if (!value()) return false;
     }
-    Array elements;
-    elements.reserve(pending_.size() - base);
-    for (std::size_t i = base; i < pending_.size(); ++i) elements.push_back(std::move(pending_[i].value));
-    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
-    pending_.emplace_back(std::move(elements));
+    const Words made = arena_.array(values_.data() + base, values_.size() - base);
+    values_.resize(base);
+    values_.push_back(made);
     return true;
   }
 
   bool object() {
     if (auto ok = reader_.begin_object(); !ok) return failed(std::move(ok.error()));
-    const std::size_t base = pending_.size();
-    const std::size_t escaped_base = escaped_keys_.size();
+    const std::size_t base = values_.size();
+    const std::size_t key_base = keys_.size();
     bool first = true;
     while (true) {
-      auto key = reader_.object_next_key(first);
-      if (!key) return failed(std::move(key.error()));
-      if (!*key) break;
-      const std::string_view name = **key;
-      // A key without escapes is a view of the text itself.
-      const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-      const auto text_at = reinterpret_cast<std::uintptr_t>(text_.data());
-      std::size_t key_at = 0;
-      bool escaped = false;
-      if (at >= text_at && at - text_at + name.size() <= text_.size()) {
-        key_at = at - text_at;
+      std::string_view plain;
+      const int next = reader_.next_plain_key(first, plain);
+      if (next == 0) break;
+      if (next == 1) {
+        keys_.push_back(arena_.text(plain));
       } else {
-        key_at = escaped_keys_.size();
-        escaped = true;
-        escaped_keys_.append(name);
+        auto key = reader_.object_next_key(first);
+        if (!key) return failed(std::move(key.error()));
+        if (!*key) break;
+        keys_.push_back(arena_.text(**key));
       }
       if (auto colon = reader_.object_colon(); !colon) return failed(std::move(colon.error()));
       if (!value()) return false;
-      Pending& member = pending_.back();
-      member.key_at = key_at;
-      member.key_size = name.size();
-      member.key_escaped = escaped;
     }
-    const std::size_t count = pending_.size() - base;
-    const Pending* entries = pending_.data() + base;
-    const std::size_t kept =
-        member_order(count, [&](std::size_t i) { return key_of(entries[i]); }, order_);
-    std::vector<Member> members;
-    members.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-      Pending& entry = pending_[base + order_[i]];
-      members.push_back(Member{std::string(key_of(entry)), std::move(entry.value)});
+    const Words* keys = keys_.data() + key_base;
+    const std::size_t count = keys_.size() - key_base;
+    std::size_t kept = 0;
+    const std::uint32_t* order = memo_.find(keys, count, kept);
+    if (order == nullptr) {
+      kept = member_order(count, [&](std::size_t i) -> const Words& { return keys[i]; }, order_);
+      order = order_.data();
+      memo_.remember(keys, count, order, kept);
     }
-    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
-    escaped_keys_.resize(escaped_base);
-    pending_.emplace_back(Object::from_members(std::move(members)));
+    const Words made = arena_.object(keys, values_.data() + base, order, kept);
+    values_.resize(base);
+    keys_.resize(key_base);
+    values_.push_back(made);
     return true;
   }
 
   TextReader& reader_;
-  std::string_view text_;
-  std::vector<Pending> pending_;
-  std::string escaped_keys_;
+  ArenaBuilder arena_;
+  std::vector<Words> values_;
+  std::vector<Words> keys_;
   std::vector<std::uint32_t> order_;  // member_order's indices, kept for the next object
+  OrderMemo memo_;
   std::optional<TextError> error_;
 };
 

@@ -1,4 +1,5 @@
 #include "json/parse.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,18 @@ TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
     if (rng() % 2) text += "e" + std::to_string(static_cast<int>(rng() % 56) - 28);
     texts.push_back(text);
   }
+  // Shortest forms of doubles, and fractions of 17 to 19 digits: quotients taken
+  // with a rounded reciprocal.
+  std::uniform_real_distribution<double> sample(-1000.0, 1000.0);
+  for (int i = 0; i < 20000; ++i) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, sample(rng));
+    texts.emplace_back(buffer, written.ptr);
+    std::string digits = std::to_string(1'000'000'000'000'000'000u + rng() % 9'000'000'000'000'000'000u);
+    digits.resize(17 + rng() % 3);
+    const std::size_t point = 1 + rng() % (digits.size() - 1);
+    texts.push_back(digits.substr(0, point) + "." + digits.substr(point));
+  }
   // Exactly halfway between two doubles: ties go to the even one.
   for (int i = 0; i < 2000; ++i) {
     const double below = std::ldexp(static_cast<double>(rng() >> 11), 1 + static_cast<int>(rng() % 10));
@@ -79,6 +92,17 @@ TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
     texts.push_back(digits + "e0");
     texts.push_back(digits.substr(0, digits.size() - 1) + "." + digits.back() + "e1");
     texts.push_back("0." + digits + "e" + std::to_string(digits.size()));
+    if (digits.size() <= 17) texts.push_back(digits + ".00");
+  }
+  // Halfway with a fraction: (2m + 1) / 2^k for a 53-bit m, written exactly.
+  for (int i = 0; i < 4000; ++i) {
+    const int k = 2 + static_cast<int>(rng() % 3);
+    unsigned __int128 scaled = 2 * static_cast<unsigned __int128>(rng() >> (11 + rng() % 8)) + 1;
+    for (int j = 0; j < k; ++j) scaled *= 5;
+    if (scaled >= 10'000'000'000'000'000'000u) continue;
+    std::string digits = std::to_string(static_cast<std::uint64_t>(scaled));
+    if (digits.size() <= static_cast<std::size_t>(k)) continue;
+    texts.push_back(digits.substr(0, digits.size() - k) + "." + digits.substr(digits.size() - k));
   }
   for (const std::string& text : texts) {
     double expected = 0;
@@ -102,7 +126,7 @@ TEST(ParseValue, ObjectKeepsEachKeyOnceInByteOrderWithTheLastValue) {
   auto value = parse_value(R"({"b":1,"installMode":2,"a":3,"b":4,"Z":5,"install-mode":6})");
   ASSERT_TRUE(value);
   std::string keys;
-  for (const Member& member : value->as_object()) keys += member.key + " ";
+  for (const Member& member : value->as_object()) keys += member.key.str() + " ";
   EXPECT_EQ(keys, "Z a b install-mode installMode ");
   ASSERT_NE(value->find("b"), nullptr);
   EXPECT_EQ(*value->find("b"), Value(4));
@@ -145,6 +169,23 @@ TEST(ObjectFromMembers, SortsAndKeepsTheLastOfRepeatedKeys) {
   EXPECT_EQ(object.begin()->key, "a");
   EXPECT_EQ(*object.find("a"), Value(4));
   EXPECT_EQ(*object.find("b"), Value(3));
+}
+
+}  // namespace
+}  // namespace tavro::json
+
+namespace tavro::json {
+namespace {
+
+TEST(ParseValue, ObjectsOfOneDocumentEachKeepTheirOwnOrderAndLastValues) {
+  // Shapes repeat, nearly repeat, repeat with a repeated key, and change key count.
+  auto value = parse_value(
+      R"([{"b":1,"a":2},{"a":3,"b":4},{"b":5,"b":6},{"b":7,"a":8},{"c":9,"a":10,"b":11},{"b":12,"a":13},)"
+      R"({"a key longer than fifteen":1,"b":2},{"b":3,"a key longer than fifteen":4},{"b":14,"a":15,"b":16}])");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(write_value(*value),
+            R"([{"a":2,"b":1},{"a":3,"b":4},{"b":6},{"a":8,"b":7},{"a":10,"b":11,"c":9},{"a":13,"b":12},)"
+            R"({"a key longer than fifteen":1,"b":2},{"a key longer than fifteen":4,"b":3},{"a":15,"b":16}])");
 }
 
 }  // namespace

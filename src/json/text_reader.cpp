@@ -26,28 +26,47 @@ int hex_value(char c) {
   return -1;
 }
 
+// The value of eight digit bytes (minus '0' each), the first the most significant.
+std::uint64_t eight_digits(std::uint64_t v) noexcept {
+  v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
+  return ((((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32) & 0xFFFFFFFF;
+}
+
+constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // Passes the decimal digits from `p` on, appending them to `value` (which wraps
-// past 19 digits), and returns the index after them. Takes eight digits at once
-// where eight are there.
-std::size_t scan_digits(const char* data, std::size_t p, std::size_t size, std::uint64_t& value) {
+// past 19 digits), and returns the index after them. Takes eight bytes at once
+// where eight are there, the last run of digits in them included.
+[[gnu::always_inline]] inline std::size_t scan_digits(const char* data, std::size_t p, std::size_t size,
+                                                     std::uint64_t& value) {
+  std::uint64_t acc = value;  // in a register: `value` may alias nothing, but the compiler cannot know
   if constexpr (std::endian::native == std::endian::little) {
     while (size - p >= 8) {
       std::uint64_t v;
       std::memcpy(&v, data + p, 8);
-      // All eight are '0'..'9' when each high nibble is 3 and adding 6 keeps it 3.
-      if ((v & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030 ||
-          ((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030) {
-        break;
+      const std::uint64_t d = v - 0x3030303030303030;
+      // The high bit of each byte that is no digit; exact up to the first one (a
+      // borrow or carry only reaches the bytes after a marked byte).
+      const std::uint64_t marks = (d | (d + 0x7676767676767676)) & 0x8080808080808080;
+      if (marks == 0) {
+        acc = acc * 100000000 + eight_digits(d);
+        p += 8;
+        continue;
       }
-      v -= 0x3030303030303030;
-      v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
-      v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
-      value = value * 100000000 + (v & 0xFFFFFFFF);
-      p += 8;
+      const auto n = static_cast<unsigned>(std::countr_zero(marks) / 8);
+      if (n != 0) {
+        // The n digits moved to the top, under leading zeros.
+        const std::uint64_t digits = (d & ((std::uint64_t{1} << (8 * n)) - 1)) << (8 * (8 - n));
+        acc = acc * powers_below_1e9[n] + eight_digits(digits);
+        p += n;
+      }
+      value = acc;
+      return p;
     }
   }
-  while (p < size && is_digit(data[p])) value = value * 10 + static_cast<std::uint64_t>(data[p++] - '0');
+  while (p < size && is_digit(data[p])) acc = acc * 10 + static_cast<std::uint64_t>(data[p++] - '0');
+  value = acc;
   return p;
 }
 
@@ -67,6 +86,12 @@ constexpr long double exact_extended_powers_of_ten[] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 
+// Their reciprocals, each rounded to the nearest extended double.
+constexpr long double extended_tenths[] = {
+    1e0L,   1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,  1e-7L,  1e-8L,  1e-9L,
+    1e-10L, 1e-11L, 1e-12L, 1e-13L, 1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L,
+    1e-20L, 1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L, 1e-27L};
+
 // digits * 10^exponent rounded to the nearest double, for up to 19 digits whose
 // value a double cannot hold: the digits and the power of ten are exact in a
 // 64-bit significand, so the one product or quotient there is rounded correctly;
@@ -77,8 +102,16 @@ std::optional<double> rounded_twice(std::uint64_t digits, std::int64_t exponent,
   if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::radix == 2) {
     if (!small_exponent || exponent < -27 || exponent > 27 || digits == 0) return std::nullopt;
     auto value = static_cast<long double>(digits);
+    // A product with an exact power is rounded once. A quotient is taken as the
+    // product with the rounded reciprocal, which a division's latency would cost
+    // several times over: the reciprocal and the product each err by half a unit
+    // of the last of 64 bits at most, so the result lies within two units of the
+    // exact quotient, and only results that near to halfway are left to the
+    // library parser.
+    std::uint64_t uncertain = 0;
     if (exponent < 0) {
-      value /= exact_extended_powers_of_ten[-exponent];
+      value *= extended_tenths[-exponent];
+      uncertain = 4;
     } else {
       value *= exact_extended_powers_of_ten[exponent];
     }
@@ -90,7 +123,8 @@ std::optional<double> rounded_twice(std::uint64_t digits, std::int64_t exponent,
       int binary_exponent = 0;
       significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &binary_exponent), 64));
     }
-    if ((significand & 0x7FF) == 0x400) return std::nullopt;
+    const std::uint64_t low = significand & 0x7FF;
+    if (low + uncertain >= 0x400 && low <= 0x400 + uncertain) return std::nullopt;
     return static_cast<double>(value);
   } else {
     (void)digits;
@@ -157,7 +191,7 @@ std::expected<bool, TextError> TextReader::read_bool() {
   return value;
 }
 
-std::expected<Number, TextError> TextReader::scan_number(bool convert) {
+std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number& out) {
   // The scan moves a local index: stores through the text's bytes could otherwise
   // alias pos_ and keep it in memory across the digit loops. pos_ takes the index
   // before every return.
@@ -211,21 +245,36 @@ std::expected<Number, TextError> TextReader::scan_number(bool convert) {
     while (p < size && is_digit(data[p])) ++p;
   }
   pos_ = p;
-  if (!convert) return Number{};
+  if (!convert) return {};
 
   const bool integer = fraction_digits == 0 && !has_exponent;
   if (integer && int_digits <= 19) {
-    if (!negative) return Number::from_unsigned(mantissa);
+    if (!negative) {
+      out = Number::from_unsigned(mantissa);
+      return {};
+    }
     constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
-    if (mantissa == 0) return Number::from_double(-0.0);
-    if (mantissa < min_magnitude) return Number::from_signed(-static_cast<std::int64_t>(mantissa));
-    if (mantissa == min_magnitude) return Number::from_signed(std::numeric_limits<std::int64_t>::min());
+    if (mantissa == 0) {
+      out = Number::from_double(-0.0);
+      return {};
+    }
+    if (mantissa < min_magnitude) {
+      out = Number::from_signed(-static_cast<std::int64_t>(mantissa));
+      return {};
+    }
+    if (mantissa == min_magnitude) {
+      out = Number::from_signed(std::numeric_limits<std::int64_t>::min());
+      return {};
+    }
   } else if (integer && int_digits == 20 && !negative) {
     // 2^64 - 1 has 20 digits: the first 19 and the last decide without wrapping.
     const std::uint64_t head = with_digits(0, data + int_start, 19);
     const auto last = static_cast<std::uint64_t>(data[int_start + 19] - '0');
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    if (head < max / 10 || (head == max / 10 && last <= max % 10)) return Number::from_unsigned(head * 10 + last);
+    if (head < max / 10 || (head == max / 10 && last <= max % 10)) {
+      out = Number::from_unsigned(head * 10 + last);
+      return {};
+    }
   }
   if (!integer && int_digits + fraction_digits <= 19) {
     // Exact: digits and power of ten are both doubles without rounding, so the one
@@ -250,10 +299,12 @@ std::expected<Number, TextError> TextReader::scan_number(bool convert) {
       } else {
         value *= exact_powers_of_ten[exponent];
       }
-      return Number::from_double(negative ? -value : value);
+      out = Number::from_double(negative ? -value : value);
+      return {};
     }
     if (const auto value = rounded_twice(digits, exponent, small_exponent)) {
-      return Number::from_double(negative ? -*value : *value);
+      out = Number::from_double(negative ? -*value : *value);
+      return {};
     }
   }
   double value = 0;
@@ -267,7 +318,14 @@ std::expected<Number, TextError> TextReader::scan_number(bool convert) {
     }
     value = negative ? -0.0 : 0.0;
   }
-  return Number::from_double(value);
+  out = Number::from_double(value);
+  return {};
+}
+
+std::expected<Number, TextError> TextReader::scan_number(bool convert) {
+  Number number;
+  if (auto ok = scan_number_into(convert, number); !ok) return std::unexpected(std::move(ok.error()));
+  return number;
 }
 
 std::expected<unsigned, TextError> TextReader::scan_hex4() {

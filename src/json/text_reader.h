@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_quote.h"
 #include "json/number.h"
 #include "json/text_error.h"
 
@@ -46,8 +47,46 @@ class TextReader {
   std::expected<void, TextError> read_null();
   std::expected<bool, TextError> read_bool();
   std::expected<Number, TextError> read_number() { return scan_number(true); }
+  // The same, into `out`: a Number handed back inside the wrapped result would be
+  // copied out of memory whole right after its parts were stored.
+  std::expected<void, TextError> read_number_into(Number& out) { return scan_number_into(true, out); }
   // The resolved text; it stays valid until the next call on this reader.
   std::expected<std::string_view, TextError> read_string() { return scan_string(true); }
+
+  // For value building, the common cases without a wrapped result. Each requires
+  // what its counterpart requires.
+  // read_string when the text ahead is plain bytes up to its closing quote: true
+  // with them; otherwise false, having consumed nothing.
+  bool read_plain_string(std::string_view& out) noexcept {
+    const std::size_t start = pos_ + 1;
+    const std::size_t end = base::json_plain_run_end(text_.data(), start, text_.size());
+    if (end >= text_.size() || text_[end] != '"') return false;
+    out = std::string_view(text_.data() + start, end - start);
+    pos_ = end + 1;
+    return true;
+  }
+  // object_next_key when the object closes (0) or a key of plain bytes follows (1,
+  // with the key); otherwise -1, having consumed nothing: object_next_key then
+  // takes it.
+  int next_plain_key(bool& first, std::string_view& key) noexcept {
+    const int c = peek();
+    if (c == '}') {
+      ++pos_;
+      --depth_;
+      return 0;
+    }
+    if (first) {
+      if (c == '"' && read_plain_string(key)) {
+        first = false;
+        return 1;
+      }
+    } else if (c == ',') {
+      const std::size_t comma = pos_++;
+      if (peek() == '"' && read_plain_string(key)) return 1;
+      pos_ = comma;
+    }
+    return -1;
+  }
 
   // Arrays. begin_array requires '[' to be next (whitespace before it is passed).
   // array_next then answers whether an element follows (positioned before it) or
@@ -142,6 +181,7 @@ class TextReader {
   std::expected<void, TextError> scan_escape(bool resolve);
   std::expected<unsigned, TextError> scan_hex4();
   std::expected<Number, TextError> scan_number(bool convert);
+  std::expected<void, TextError> scan_number_into(bool convert, Number& out);
   std::expected<void, TextError> skip_scalar(int c);
   std::expected<void, TextError> enter() {
     peek();

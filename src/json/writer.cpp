@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/json_quote.h"
+#include "json/compact_string.h"
 #include "json/value.h"
 
 namespace tavro::json {
@@ -77,7 +78,7 @@ class ValueWalk {
       case Value::Type::null: out_.put("null"); return;
       case Value::Type::boolean: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); return;
       case Value::Type::number: number(v.as_number()); return;
-      case Value::Type::string: quoted(v.as_string()); return;
+      case Value::Type::string: quoted(v.as_text()); return;
       case Value::Type::array: {
         const Array& elements = v.as_array();
         out_.put('[');
@@ -95,7 +96,7 @@ class ValueWalk {
         bool first = true;
         for (const Member& member : members) {
           item(first, depth + 1);
-          quoted(member.key);
+          quoted(member.key);  // keys are mostly short and plain
           out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
           write(member.value, depth + 1);
         }
@@ -106,6 +107,34 @@ class ValueWalk {
   }
 
  private:
+  // A short text of plain bytes goes out as its two words between quotes, without
+  // a look at each byte; the bytes written past its end are overwritten later or
+  // cut off with the cursor.
+  void quoted(const CompactString& text) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (text.inline_words(first, second)) {
+      const std::size_t n = text.size();
+      // Marks of the padding past the text are cut off; a borrow from there only
+      // reaches bytes further on.
+      std::uint64_t marks = base::json_plain_marks(first);
+      if (n < 8) {
+        marks &= (std::uint64_t{1} << (8 * n)) - 1;
+      } else if (n > 8) {
+        marks |= base::json_plain_marks(second) & ((std::uint64_t{1} << (8 * (n - 8))) - 1);
+      }
+      if (marks == 0) {
+        char* at = out_.room(2 + 2 * sizeof first);
+        at[0] = '"';
+        std::memcpy(at + 1, &first, sizeof first);
+        std::memcpy(at + 1 + sizeof first, &second, sizeof second);
+        at[1 + n] = '"';
+        out_.advance_to(at + 2 + n);
+        return;
+      }
+    }
+    quoted(text.view());
+  }
   void quoted(std::string_view text) {
     out_.advance_to(base::write_json_quoted(out_.room(base::json_quoted_bound(text.size())), text));
   }

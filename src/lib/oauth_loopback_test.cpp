@@ -142,7 +142,8 @@ class OAuthLoopbackTest : public testing::Test {
       const json::Value* id = payload->find("requestId");
       if (!id || !id->is_string() || id->as_string() != request_id) continue;
       const json::Value* text = payload->find(emitted.event == "google-oauth-loopback-callback" ? "url" : "message");
-      found.push_back({emitted.event, id->as_string(), text && text->is_string() ? text->as_string() : "<none>"});
+      found.push_back({emitted.event, std::string(id->as_string()),
+                       text && text->is_string() ? std::string(text->as_string()) : "<none>"});
     }
     return found;
   }

@@ -51,7 +51,7 @@ class SentryClientTest : public testing::Test {
 using fakes::member_at;
 
 std::string text_at(const json::Value& value, std::initializer_list<std::string_view> path) {
-  return member_at(value, path).as_string();
+  return std::string(member_at(value, path).as_string());
 }
 
 TEST_F(SentryClientTest, AFailedCommandWhileReportingIsOnReachesTheEndpointAsOneScrubbedEvent) {

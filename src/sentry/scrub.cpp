@@ -192,7 +192,7 @@ std::string scrub_text(std::string_view text) {
 
 void scrub_json_value(json::Value& value) {
   switch (value.type()) {
-    case json::Value::Type::string: value.as_string() = scrub_text(value.as_string()); break;
+    case json::Value::Type::string: value = json::Value(scrub_text(value.as_string())); break;
     case json::Value::Type::array:
       for (auto& element : value.as_array()) scrub_json_value(element);
       break;

@@ -48,7 +48,7 @@ std::optional<ReceivedEnvelope> parse_envelope(std::string_view body) {
     }
     auto value = json::parse_value(payload);
     if (!value) return std::nullopt;
-    envelope.items.push_back({type->as_string(), std::move(*value)});
+    envelope.items.push_back({std::string(type->as_string()), std::move(*value)});
   }
   return envelope;
 }

@@ -80,7 +80,7 @@ std::string error_text(const shell::Reply& reply) {
   if (reply.ok) return "";
   auto value = json::parse_value(reply.json);
   if (!value || !value->is_string()) return "";
-  return value->as_string();
+  return std::string(value->as_string());
 }
 
 }  // namespace tavro::testing_support
