@@ -113,7 +113,9 @@ TEST_F(AgainstNode, TextsThatAreNotUtf8AreRefused) {
     const auto ours = check_text(texts_[i]);
     ASSERT_FALSE(ours) << shown(texts_[i]);
     // Where Node accepts, the bytes sat inside a string, which we judge strictly.
-    if (verdicts_[i]) EXPECT_EQ(ours.error().reason, syntax::invalid_unicode) << shown(texts_[i]);
+    if (verdicts_[i]) {
+      EXPECT_EQ(ours.error().reason, syntax::invalid_unicode) << shown(texts_[i]);
+    }
   }
   EXPECT_GT(seen, 0u);
 }
