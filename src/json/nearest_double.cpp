@@ -7,14 +7,9 @@
 namespace tavro::json {
 namespace {
 
-constexpr int smallest_power = -342;
-constexpr int largest_power = 308;
-
-// The leading 128 bits of a power of five (the first bit set).
-struct Wide {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-};
+using detail::largest_power;
+using detail::smallest_power;
+using Wide = detail::PowerOfFive;
 
 // An unsigned integer of 28 64-bit limbs, least significant first: room for
 // 2^1791, whose quotients by the powers of five give the negative powers.
@@ -100,60 +95,16 @@ constexpr std::array<Wide, largest_power - smallest_power + 1> make_powers_of_fi
   return table;
 }
 
-constexpr auto powers_of_five = make_powers_of_five();
+constexpr auto built_powers = make_powers_of_five();
 
-static_assert(powers_of_five[-smallest_power].high == 0x8000000000000000 && powers_of_five[-smallest_power].low == 0);
-static_assert(powers_of_five[1 - smallest_power].high == 0xA000000000000000);
-static_assert(powers_of_five[-1 - smallest_power].high == 0xCCCCCCCCCCCCCCCC &&
-              powers_of_five[-1 - smallest_power].low == 0xCCCCCCCCCCCCCCCD);
-
-// floor(log2(10^q)) + 63 for the exponents of the table: 217706 / 2^16 is log2(10)
-// closely enough over that range.
-constexpr int binary_power(int q) { return ((217706 * q) >> 16) + 63; }
+static_assert(built_powers[-smallest_power].high == 0x8000000000000000 && built_powers[-smallest_power].low == 0);
+static_assert(built_powers[1 - smallest_power].high == 0xA000000000000000);
+static_assert(built_powers[-1 - smallest_power].high == 0xCCCCCCCCCCCCCCCC &&
+              built_powers[-1 - smallest_power].low == 0xCCCCCCCCCCCCCCCD);
 
 }  // namespace
 
-std::optional<double> nearest_double(std::uint64_t digits, std::int64_t exponent) noexcept {
-  if (digits == 0 || exponent < smallest_power || exponent > largest_power) return std::nullopt;
-  const int q = static_cast<int>(exponent);
-  const int leading_zeros = std::countl_zero(digits);
-  const std::uint64_t w = digits << leading_zeros;
-  const Wide& power = powers_of_five[static_cast<std::size_t>(q - smallest_power)];
-
-  // The product's leading 64 bits hold the 53 the double keeps, a rounding bit and
-  // more below. Only when the nine bits under those 55 are all ones can the lower
-  // half of the power change them; then it is added.
-  unsigned __int128 product = static_cast<unsigned __int128>(w) * power.high;
-  auto high = static_cast<std::uint64_t>(product >> 64);
-  auto low = static_cast<std::uint64_t>(product);
-  constexpr std::uint64_t precision_mask = ~std::uint64_t{0} >> 55;
-  if ((high & precision_mask) == precision_mask) {
-    const auto second_high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(w) * power.low) >> 64);
-    low += second_high;
-    if (second_high > low) ++high;
-  }
-  // A truncated product this near a carry might be just below the exact one's next
-  // bit: the library decides.
-  if (low == ~std::uint64_t{0}) return std::nullopt;
-
-  const int upper_bit = static_cast<int>(high >> 63);
-  const int shift = upper_bit + 64 - 52 - 3;
-  std::uint64_t mantissa = high >> shift;
-  int binary_exponent = binary_power(q) + upper_bit - leading_zeros + 1023;
-  if (binary_exponent <= 0) return std::nullopt;  // below the normal range
-
-  // Rounding up is right unless the decimal lies exactly halfway, which is only
-  // possible where 5^q is exact in 64 bits and nothing but zeros was dropped.
-  if (low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 && (mantissa << shift) == high) mantissa &= ~std::uint64_t{1};
-  mantissa += mantissa & 1;
-  mantissa >>= 1;
-  if (mantissa >= (std::uint64_t{2} << 52)) {
-    mantissa = std::uint64_t{1} << 52;
-    ++binary_exponent;
-  }
-  mantissa &= ~(std::uint64_t{1} << 52);
-  if (binary_exponent >= 0x7FF) return std::nullopt;  // beyond the largest double
-  return std::bit_cast<double>(mantissa | (static_cast<std::uint64_t>(binary_exponent) << 52));
-}
+const std::array<detail::PowerOfFive, detail::largest_power - detail::smallest_power + 1> detail::powers_of_five =
+    built_powers;
 
 }  // namespace tavro::json
