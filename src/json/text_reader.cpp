@@ -386,10 +386,15 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
       continue;
     }
     if (c < 0x20) return std::unexpected(error_at(pos_, std::string(syntax::control_character)));
-    const std::size_t length = base::utf8_sequence_length(
-        reinterpret_cast<const unsigned char*>(data + pos_), reinterpret_cast<const unsigned char*>(data + size));
-    if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
-    pos_ += length;
+    // Letters beyond ASCII tend to come several together: their run is checked
+    // here before the plain scan is taken up again.
+    const auto* end = reinterpret_cast<const unsigned char*>(data + size);
+    do {
+      const std::size_t length =
+          base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + pos_), end);
+      if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
+      pos_ += length;
+    } while (pos_ < size && static_cast<unsigned char>(data[pos_]) >= 0x80);
   }
 }
 
