@@ -40,15 +40,20 @@ char* write_json_quoted(char* out, std::string_view text) noexcept {
     const auto* end = reinterpret_cast<const unsigned char*>(data + size);
     const unsigned char c = *p;
     if (c >= 0x80) {
-      if (const std::size_t length = utf8_sequence_length(p, end)) {
-        std::memcpy(out, p, length);
-        out += length;
-        pos += length;
-      } else {
-        std::memcpy(out, kReplacementCharacter.data(), kReplacementCharacter.size());
-        out += kReplacementCharacter.size();
-        pos += utf8_ill_formed_length(p, end);
-      }
+      // Letters beyond ASCII tend to come several together: their run is taken
+      // here before the plain scan is taken up again.
+      do {
+        if (const std::size_t length = utf8_sequence_length(p, end)) {
+          std::memcpy(out, p, length);
+          out += length;
+          pos += length;
+        } else {
+          std::memcpy(out, kReplacementCharacter.data(), kReplacementCharacter.size());
+          out += kReplacementCharacter.size();
+          pos += utf8_ill_formed_length(p, end);
+        }
+        p = reinterpret_cast<const unsigned char*>(data + pos);
+      } while (pos < size && *p >= 0x80);
       continue;
     }
     *out++ = '\\';

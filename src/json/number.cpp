@@ -51,26 +51,28 @@ char* lay_out(char* out, std::string_view digits, int point) noexcept {
 template <class Float>
 char* write_floating(char* out, Float value) noexcept {
   if (value == 0) return put(out, std::signbit(value) ? "-0.0" : "0.0");
-  // Shortest round-trip digits in scientific form: "-d.ddde+XX".
+  // Shortest round-trip digits in scientific form: "-d.ddde+XX", the exponent
+  // always signed and of two digits at least.
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  (void)ec;
-  std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  if (text.front() == '-') {
+  const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  char* p = buf;
+  if (*p == '-') {
     *out++ = '-';
-    text.remove_prefix(1);
+    ++p;
   }
-  const std::size_t e = text.find('e');
-  char digits[32];
-  std::size_t count = 0;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits[count++] = c;
+  // The digits without the point: the first moves onto the point.
+  std::string_view digits(p, 1);
+  char* e = p + 1;
+  if (*e == '.') {
+    p[1] = p[0];
+    ++e;
+    while (*e != 'e') ++e;
+    digits = std::string_view(p + 1, static_cast<std::size_t>(e - p - 1));
   }
+  const bool exponent_negative = e[1] == '-';
   int exponent = 0;
-  std::string_view exp_text = text.substr(e + 1);
-  if (exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  return lay_out(out, std::string_view(digits, count), exponent + 1);
+  for (const char* d = e + 2; d < end; ++d) exponent = exponent * 10 + (*d - '0');
+  return lay_out(out, digits, (exponent_negative ? -exponent : exponent) + 1);
 }
 
 }  // namespace

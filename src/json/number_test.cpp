@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <charconv>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace tavro::json {
 namespace {
@@ -28,6 +33,41 @@ INSTANTIATE_TEST_SUITE_P(Doubles, DoubleLayout,
                                          FloatCase{5e-324, "5e-324"}, FloatCase{DBL_MAX, "1.7976931348623157e308"},
                                          FloatCase{18446744073709551616.0, "1.8446744073709552e19"}),
                          [](const testing::TestParamInfo<FloatCase>& info) { return "case" + std::to_string(info.index); });
+
+// Random finite doubles of every magnitude and sign: the text reads back as the same
+// double and holds as many digits as the library's shortest form.
+TEST(DoubleLayout, RandomDoublesReadBackWithTheShortestDigits) {
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    const double value = std::bit_cast<double>(rng());
+    if (!std::isfinite(value) || value == 0) continue;
+    const std::string text = format_double(value);
+    double back = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+    char shortest[32];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+    std::size_t want = 0;
+    for (const char* c = shortest; c < end && *c != 'e'; ++c) want += *c >= '0' && *c <= '9';
+    std::size_t got = 0;
+    bool leading = true;
+    for (const char c : text.substr(0, text.find('e'))) {
+      if (c < '1' && leading) continue;  // sign, point and leading zeros
+      leading = false;
+      got += c >= '0' && c <= '9';
+    }
+    // "12.0" and "1000.0": trailing zeros of plain decimals are not digits of the form.
+    std::string plain = text.substr(0, text.find('e'));
+    if (text.find('e') == std::string::npos) {
+      while (!plain.empty() && (plain.back() == '0' || plain.back() == '.')) {
+        if (plain.back() == '0') --got;
+        plain.pop_back();
+      }
+    }
+    EXPECT_EQ(got, want) << text;
+  }
+}
 
 TEST(FloatLayout, UsesTheShortestDigitsOfTheFloatItself) {
   std::string out;

@@ -82,6 +82,15 @@ TEST(ParseValue, DecimalsReadAsTheCorrectlyRoundedDouble) {
     const std::size_t point = 1 + rng() % (digits.size() - 1);
     texts.push_back(digits.substr(0, point) + "." + digits.substr(point));
   }
+  // 1 to 20 digits with exponents over the whole range of doubles, below it too:
+  // the power-of-five path, and the library where that path cannot decide.
+  for (int i = 0; i < 20000; ++i) {
+    const std::string digits = std::to_string(rng() % 10'000'000'000'000'000'000u >> (rng() % 60));
+    const std::size_t point = 1 + rng() % digits.size();
+    std::string text = digits.substr(0, point) + "." + digits.substr(point) + "1";
+    text += "e" + std::to_string(static_cast<int>(rng() % 634) - 345);  // up to 1e307
+    texts.push_back(text);
+  }
   // Exactly halfway between two doubles: ties go to the even one.
   for (int i = 0; i < 2000; ++i) {
     const double below = std::ldexp(static_cast<double>(rng() >> 11), 1 + static_cast<int>(rng() % 10));

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "json/nearest_double.h"
 #include "json/reasons.h"
 #include "json/syntax_reasons.h"
 #include "base/json_quote.h"
@@ -80,59 +81,6 @@ std::uint64_t with_digits(std::uint64_t value, const char* digits, std::size_t c
 // The powers of ten a double holds exactly.
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The powers of ten an x87 extended double holds exactly (5^27 < 2^64).
-constexpr long double exact_extended_powers_of_ten[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-
-// Their reciprocals, each rounded to the nearest extended double.
-constexpr long double extended_tenths[] = {
-    1e0L,   1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,  1e-7L,  1e-8L,  1e-9L,
-    1e-10L, 1e-11L, 1e-12L, 1e-13L, 1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L,
-    1e-20L, 1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L, 1e-27L};
-
-// digits * 10^exponent rounded to the nearest double, for up to 19 digits whose
-// value a double cannot hold: the digits and the power of ten are exact in a
-// 64-bit significand, so the one product or quotient there is rounded correctly;
-// rounding that again to 53 bits gives the correct double unless the first result
-// fell exactly halfway between two doubles. Then, and where long double has no
-// 64-bit significand, nullopt leaves the number to the library parser.
-std::optional<double> rounded_twice(std::uint64_t digits, std::int64_t exponent, bool small_exponent) {
-  if constexpr (std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::radix == 2) {
-    if (!small_exponent || exponent < -27 || exponent > 27 || digits == 0) return std::nullopt;
-    auto value = static_cast<long double>(digits);
-    // A product with an exact power is rounded once. A quotient is taken as the
-    // product with the rounded reciprocal, which a division's latency would cost
-    // several times over: the reciprocal and the product each err by half a unit
-    // of the last of 64 bits at most, so the result lies within two units of the
-    // exact quotient, and only results that near to halfway are left to the
-    // library parser.
-    std::uint64_t uncertain = 0;
-    if (exponent < 0) {
-      value *= extended_tenths[-exponent];
-      uncertain = 4;
-    } else {
-      value *= exact_extended_powers_of_ten[exponent];
-    }
-    // The eleven significand bits below a double's last bit; 0x400 is halfway.
-    std::uint64_t significand = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&significand, &value, sizeof significand);  // the x87 layout: significand first
-    } else {
-      int binary_exponent = 0;
-      significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(value, &binary_exponent), 64));
-    }
-    const std::uint64_t low = significand & 0x7FF;
-    if (low + uncertain >= 0x400 && low <= 0x400 + uncertain) return std::nullopt;
-    return static_cast<double>(value);
-  } else {
-    (void)digits;
-    (void)exponent;
-    (void)small_exponent;
-    return std::nullopt;
-  }
-}
 
 // Whether a number text whose double conversion left the range was too large (as
 // opposed to too small): the decimal position of its first non-zero digit plus its
@@ -277,8 +225,8 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
     }
   }
   if (!integer && int_digits + fraction_digits <= 19) {
-    // Exact: digits and power of ten are both doubles without rounding, so the one
-    // rounding of the product or quotient is the correct one.
+    // The digits are exact in 64 bits; with an exponent of up to three digits the
+    // fast conversions below decide nearly every number.
     const std::uint64_t digits = mantissa;
     std::int64_t exponent = 0;
     bool small_exponent = true;
@@ -292,19 +240,27 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
       }
     }
     exponent -= static_cast<std::int64_t>(fraction_digits);
-    if (small_exponent && digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-      double value = static_cast<double>(digits);
-      if (exponent < 0) {
-        value /= exact_powers_of_ten[-exponent];
-      } else {
-        value *= exact_powers_of_ten[exponent];
+    if (small_exponent) {
+      if (digits == 0) {
+        out = Number::from_double(negative ? -0.0 : 0.0);
+        return {};
       }
-      out = Number::from_double(negative ? -value : value);
-      return {};
-    }
-    if (const auto value = rounded_twice(digits, exponent, small_exponent)) {
-      out = Number::from_double(negative ? -*value : *value);
-      return {};
+      // Digits and power of ten are both doubles without rounding, so the one
+      // rounding of the product or quotient is the correct one.
+      if (digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        double value = static_cast<double>(digits);
+        if (exponent < 0) {
+          value /= exact_powers_of_ten[-exponent];
+        } else {
+          value *= exact_powers_of_ten[exponent];
+        }
+        out = Number::from_double(negative ? -value : value);
+        return {};
+      }
+      if (const auto value = nearest_double(digits, exponent)) {
+        out = Number::from_double(negative ? -*value : *value);
+        return {};
+      }
     }
   }
   double value = 0;
@@ -430,10 +386,15 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
       continue;
     }
     if (c < 0x20) return std::unexpected(error_at(pos_, std::string(syntax::control_character)));
-    const std::size_t length = base::utf8_sequence_length(
-        reinterpret_cast<const unsigned char*>(data + pos_), reinterpret_cast<const unsigned char*>(data + size));
-    if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
-    pos_ += length;
+    // Letters beyond ASCII tend to come several together: their run is checked
+    // here before the plain scan is taken up again.
+    const auto* end = reinterpret_cast<const unsigned char*>(data + size);
+    do {
+      const std::size_t length =
+          base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + pos_), end);
+      if (length == 0) return std::unexpected(error_at(pos_, std::string(syntax::invalid_unicode)));
+      pos_ += length;
+    } while (pos_ < size && static_cast<unsigned char>(data[pos_]) >= 0x80);
   }
 }
 
