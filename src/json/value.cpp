@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "json/member_order.h"
 #include "json/value_arena.h"
@@ -71,6 +72,24 @@ BlockHeader* regrow(BlockHeader* block, std::size_t capacity) {
   return grown;
 }
 
+// The block a moved-from container gives up: its own when it owns it (the
+// source left empty), a copy when it lies in a document's arena, which must
+// never be pointed into from outside the document.
+template <class Item>
+BlockHeader* take_block(BlockHeader*& from) {
+  if (detail::in_arena(from)) return copy_block<Item>(from);
+  return std::exchange(from, nullptr);
+}
+
+// A move assignment of a container's block. The source is taken before the
+// old block goes, as the source may live inside it.
+template <class Item>
+void move_assign_block(BlockHeader*& to, BlockHeader*& from) {
+  BlockHeader* taken = take_block<Item>(from);
+  if (taken != to) free_block<Item>(to);
+  to = taken;
+}
+
 struct KeyOrder {
   bool operator()(const Member& m, std::string_view key) const { return key_less(m.key.view(), key); }
 };
@@ -86,14 +105,7 @@ Array::Array(std::initializer_list<Value> values) {
 
 Array::Array(const Array& other) : block_(copy_block<Value>(other.block_)) {}
 
-Array::Array(Array&& other) noexcept {
-  if (detail::in_arena(other.block_)) {
-    block_ = copy_block<Value>(other.block_);
-    return;
-  }
-  block_ = other.block_;
-  other.block_ = nullptr;
-}
+Array::Array(Array&& other) noexcept : block_(take_block<Value>(other.block_)) {}
 
 Array& Array::operator=(const Array& other) {
   if (this != &other) *this = Array(other);
@@ -101,12 +113,7 @@ Array& Array::operator=(const Array& other) {
 }
 
 Array& Array::operator=(Array&& other) noexcept {
-  if (detail::in_arena(other.block_)) return *this = Array(other);
-  // Taken before the old block goes, as `other` may live inside it.
-  BlockHeader* taken = other.block_;
-  other.block_ = nullptr;
-  if (taken != block_) free_block<Value>(block_);
-  block_ = taken;
+  move_assign_block<Value>(block_, other.block_);
   return *this;
 }
 
@@ -146,14 +153,7 @@ bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a
 
 Object::Object(const Object& other) : block_(copy_block<Member>(other.block_)) {}
 
-Object::Object(Object&& other) noexcept {
-  if (detail::in_arena(other.block_)) {
-    block_ = copy_block<Member>(other.block_);
-    return;
-  }
-  block_ = other.block_;
-  other.block_ = nullptr;
-}
+Object::Object(Object&& other) noexcept : block_(take_block<Member>(other.block_)) {}
 
 Object& Object::operator=(const Object& other) {
   if (this != &other) *this = Object(other);
@@ -161,12 +161,7 @@ Object& Object::operator=(const Object& other) {
 }
 
 Object& Object::operator=(Object&& other) noexcept {
-  if (detail::in_arena(other.block_)) return *this = Object(other);
-  // Taken before the old block goes, as `other` may live inside it.
-  BlockHeader* taken = other.block_;
-  other.block_ = nullptr;
-  if (taken != block_) free_block<Member>(block_);
-  block_ = taken;
+  move_assign_block<Member>(block_, other.block_);
   return *this;
 }
 
