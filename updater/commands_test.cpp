@@ -23,11 +23,6 @@ namespace {
 using fakes::FakeUpdateServer;
 using namespace std::chrono_literals;
 
-testing::MinisignSigner& signer() {
-  static testing::MinisignSigner made;
-  return made;
-}
-
 std::string error_of(const shell::Reply& reply) {
   auto value = json::parse_value(reply.json);
   return !reply.ok && value && value->is_string() ? std::string(value->as_string()) : "(not an error: " + reply.json + ")";
@@ -46,7 +41,7 @@ class UpdaterCommands : public ::testing::Test {
     };
     environment.bundle_kind = [] { return BundleKind::none; };
     const std::string config = R"({"endpoints":[")" + server_.url("/latest") + R"("],"pubkey":")" +
-                               signer().pubkey() + R"(","windows":{"installMode":"passive"}})";
+                               testing::shared_signer().pubkey() + R"(","windows":{"installMode":"passive"}})";
     builder.service(updater_service(json::parse_value(config).value(),
                                     ProcessRecord{{"/opt/tavro/tavro-desktop", "--minimized"},
                                                   std::filesystem::path("/opt/tavro/tavro-desktop")},
@@ -189,7 +184,7 @@ TEST_F(UpdaterCommands, AnotherWindowIsRefusedByThePermissionCheck) {
 TEST_F(UpdaterCommands, DownloadSendsStartedProgressFinishedAndKeepsTheVerifiedBytes) {
   const std::string package(2 * 1024 * 1024, 'M');
   server_.serve("/pkg", FakeUpdateServer::package(package));
-  const std::string rid = found("/pkg", signer().sign(package));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(package));
   const shell::Reply reply = call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":5,"timeout":600000})"));
   ASSERT_TRUE(reply.ok) << reply.json;
   const auto sent = messages(5);
@@ -213,7 +208,7 @@ TEST_F(UpdaterCommands, DownloadSendsStartedProgressFinishedAndKeepsTheVerifiedB
 
 TEST_F(UpdaterCommands, ABadSignatureFailsAfterFinishedAndAddsNothingToInstall) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign("MZ something else"));
+  const std::string rid = found("/pkg", testing::shared_signer().sign("MZ something else"));
   EXPECT_EQ(error_of(call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":5})"))), kVerificationFailed);
   EXPECT_EQ(messages(5).back(), R"({"event":"Finished"})");
   // Nothing was added: the ids the table could hold are the update's alone,
@@ -225,7 +220,7 @@ TEST_F(UpdaterCommands, ABadSignatureFailsAfterFinishedAndAddsNothingToInstall) 
 
 TEST_F(UpdaterCommands, DownloadHeadersReplaceTheStoredOnesAndKeepBothValuesOfARepeatedName) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign(kPackage));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(kPackage));
   ASSERT_TRUE(call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":1,"headers":[["X-A","1"],["x-a","2"]]})")).ok);
   auto request = server_.requests().back();
   EXPECT_EQ(request.header("x-stored"), std::nullopt);
@@ -241,7 +236,7 @@ TEST_F(UpdaterCommands, DownloadHeadersReplaceTheStoredOnesAndKeepBothValuesOfAR
 
 TEST_F(UpdaterCommands, InstallStartsTheDownloadedInstallerAfterTheCleanUpAndSendsNoReply) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign(kPackage));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(kPackage));
   const shell::Reply bytes = call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":1})"));
   ASSERT_TRUE(bytes.ok) << bytes.json;
   const shell::Reply reply = call("install", std::string(R"({"updateRid":)" + rid + R"(,"bytesRid":)" + bytes.json + "}"));
@@ -257,7 +252,7 @@ TEST_F(UpdaterCommands, InstallStartsTheDownloadedInstallerAfterTheCleanUpAndSen
 
 TEST_F(UpdaterCommands, InstallWithTheIdsSwappedNamesTheWrongOneAndKeepsBoth) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign(kPackage));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(kPackage));
   const std::string bytes = call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":1})")).json;
   EXPECT_EQ(error_of(call("install", std::string(R"({"updateRid":)" + bytes + R"(,"bytesRid":)" + bytes + "}"))),
             "The resource id " + bytes + " is invalid.");
@@ -272,7 +267,7 @@ TEST_F(UpdaterCommands, InstallWithTheIdsSwappedNamesTheWrongOneAndKeepsBoth) {
 TEST_F(UpdaterCommands, AFailedInstallCanBeTriedAgainWithTheSameIds) {
   const std::string text = "not an installer";
   server_.serve("/pkg", FakeUpdateServer::package(text));
-  const std::string rid = found("/pkg", signer().sign(text));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(text));
   const std::string bytes = call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":1})")).json;
   const std::string install = R"({"updateRid":)" + rid + R"(,"bytesRid":)" + bytes + "}";
   EXPECT_EQ(error_of(call("install", install)), "invalid updater binary format");
@@ -284,7 +279,7 @@ TEST_F(UpdaterCommands, AFailedInstallCanBeTriedAgainWithTheSameIds) {
 TEST_F(UpdaterCommands, WithoutARunnerInstallRepliesTheLinuxTextAndTheNextCommandAnswers) {
   launcher_->check_error = std::string(platform::kNoInstallerRunner);
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign(kPackage));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(kPackage));
   const std::string bytes = call("download", std::string(R"({"rid":)" + rid + R"(,"onEvent":1})")).json;
   EXPECT_EQ(error_of(call("install", std::string(R"({"updateRid":)" + rid + R"(,"bytesRid":)" + bytes + "}"))),
             "update installers cannot be started on Linux: no installer runner is set");
@@ -296,7 +291,7 @@ TEST_F(UpdaterCommands, WithoutARunnerInstallRepliesTheLinuxTextAndTheNextComman
 
 TEST_F(UpdaterCommands, DownloadAndInstallInstallsTheBytesItJustVerified) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign(kPackage));
+  const std::string rid = found("/pkg", testing::shared_signer().sign(kPackage));
   const shell::Reply reply =
       call("download_and_install", std::string(R"({"rid":)" + rid + R"(,"onEvent":9,"headers":[["X-Only","y"]]})"));
   EXPECT_EQ(error_of(reply), "command dropped without a reply");
@@ -313,7 +308,7 @@ TEST_F(UpdaterCommands, DownloadAndInstallInstallsTheBytesItJustVerified) {
 
 TEST_F(UpdaterCommands, DownloadAndInstallWithABadSignatureInstallsNothingAndTheUpdateStillDownloads) {
   server_.serve("/pkg", FakeUpdateServer::package(kPackage));
-  const std::string rid = found("/pkg", signer().sign("MZ forged"));
+  const std::string rid = found("/pkg", testing::shared_signer().sign("MZ forged"));
   EXPECT_EQ(error_of(call("download_and_install", std::string(R"({"rid":)" + rid + R"(,"onEvent":9})"))),
             kVerificationFailed);
   EXPECT_EQ(messages(9).back(), R"({"event":"Finished"})");

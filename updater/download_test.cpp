@@ -17,11 +17,6 @@ namespace {
 using fakes::FakeUpdateServer;
 using namespace std::chrono_literals;
 
-testing::MinisignSigner& signer() {
-  static testing::MinisignSigner made;
-  return made;
-}
-
 // A package large enough to arrive in several chunks.
 std::string big_package() {
   std::string bytes(3 * 1024 * 1024 + 17, '\0');
@@ -33,7 +28,7 @@ Update update_for(const std::string& url, const std::string& signature) {
   Update update;
   update.download_url = url::Url::parse(url).value();
   update.signature = signature;
-  update.config.pubkey = signer().pubkey();
+  update.config.pubkey = testing::shared_signer().pubkey();
   update.app_name = "Tavro";
   update.version = "9.1.0";
   return update;
@@ -70,7 +65,7 @@ TEST_P(PackageBody, ChunksAddUpToThePackageAndTheSignatureVerifiesAfterTheEnd) {
   const std::string package = big_package();
   server.serve("/pkg", FakeUpdateServer::package(package, GetParam().content_length));
   Recorder recorder;
-  auto bytes = download_update_package(update_for(server.url("/pkg"), signer().sign(package)), recorder.callbacks());
+  auto bytes = download_update_package(update_for(server.url("/pkg"), testing::shared_signer().sign(package)), recorder.callbacks());
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
   EXPECT_EQ(*bytes, package);
   EXPECT_GT(recorder.chunks.size(), 1u);
@@ -93,13 +88,13 @@ TEST(PackageDownload, AnEmptyBodyGivesFinishedAloneThenTheVerificationOfNothing)
   server.serve("/empty", FakeUpdateServer::package(""));
   server.serve("/empty-signed", FakeUpdateServer::package(""));
   Recorder recorder;
-  auto failed = download_update_package(update_for(server.url("/empty"), signer().sign("not empty")), recorder.callbacks());
+  auto failed = download_update_package(update_for(server.url("/empty"), testing::shared_signer().sign("not empty")), recorder.callbacks());
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().text(), kVerificationFailed);
   EXPECT_TRUE(recorder.chunks.empty());
   EXPECT_EQ(recorder.finished, 1);
   Recorder second;
-  auto verified = download_update_package(update_for(server.url("/empty-signed"), signer().sign("")), second.callbacks());
+  auto verified = download_update_package(update_for(server.url("/empty-signed"), testing::shared_signer().sign("")), second.callbacks());
   ASSERT_TRUE(verified.has_value()) << verified.error().text();
   EXPECT_EQ(*verified, "");
 }
@@ -108,7 +103,7 @@ TEST(PackageDownload, ABadSignatureFailsAfterFinished) {
   FakeUpdateServer server;
   server.serve("/pkg", FakeUpdateServer::package("MZ the real package"));
   Recorder recorder;
-  auto result = download_update_package(update_for(server.url("/pkg"), signer().sign("MZ another package")),
+  auto result = download_update_package(update_for(server.url("/pkg"), testing::shared_signer().sign("MZ another package")),
                                         recorder.callbacks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), kVerificationFailed);
@@ -130,7 +125,7 @@ TEST_P(PackageStatus, OnlyA2xxStatusIsSuccessAndAFailureSendsNoMessage) {
   answer.body = "body of the status";
   server.serve("/pkg", answer);
   Recorder recorder;
-  auto result = download_update_package(update_for(server.url("/pkg"), signer().sign("")), recorder.callbacks());
+  auto result = download_update_package(update_for(server.url("/pkg"), testing::shared_signer().sign("")), recorder.callbacks());
   if (GetParam().error.empty()) {
     EXPECT_TRUE(result.has_value()) << result.error().text();
     EXPECT_EQ(recorder.finished, 1);
@@ -163,7 +158,7 @@ TEST(PackageDownload, TenRedirectsAreFollowed) {
   serve_chain(server, 10);
   server.serve("/pkg", FakeUpdateServer::package("MZ after ten hops"));
   Recorder recorder;
-  auto result = download_update_package(update_for(server.url("/r0"), signer().sign("MZ after ten hops")),
+  auto result = download_update_package(update_for(server.url("/r0"), testing::shared_signer().sign("MZ after ten hops")),
                                         recorder.callbacks());
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(server.requests().size(), 11u);
@@ -174,7 +169,7 @@ TEST(PackageDownload, AnEleventhRedirectFailsWithoutAMessage) {
   serve_chain(server, 11);
   server.serve("/pkg", FakeUpdateServer::package("MZ"));
   Recorder recorder;
-  auto result = download_update_package(update_for(server.url("/r0"), signer().sign("MZ")), recorder.callbacks());
+  auto result = download_update_package(update_for(server.url("/r0"), testing::shared_signer().sign("MZ")), recorder.callbacks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "error following redirect for url (" + server.url("/pkg") + ")");
   EXPECT_EQ(server.requests().size(), 11u);
@@ -185,14 +180,14 @@ TEST(PackageDownload, ARedirectToAnotherMachineInClearIsRefusedBeforeAnyRequestG
   FakeUpdateServer server;
   server.serve("/pkg", FakeUpdateServer::redirect("http://192.0.2.1/pkg"));
   Recorder recorder;
-  auto result = download_update_package(update_for(server.url("/pkg"), signer().sign("MZ")), recorder.callbacks());
+  auto result = download_update_package(update_for(server.url("/pkg"), testing::shared_signer().sign("MZ")), recorder.callbacks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "error following redirect for url (http://192.0.2.1/pkg)");
 }
 
 TEST(PackageDownload, APackageUrlInClearOnAnotherMachineIsRefused) {
   Recorder recorder;
-  auto result = download_update_package(update_for("http://192.0.2.1/pkg", signer().sign("MZ")), recorder.callbacks());
+  auto result = download_update_package(update_for("http://192.0.2.1/pkg", testing::shared_signer().sign("MZ")), recorder.callbacks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "error sending request for url (http://192.0.2.1/pkg)");
 }
@@ -200,7 +195,7 @@ TEST(PackageDownload, APackageUrlInClearOnAnotherMachineIsRefused) {
 TEST(PackageDownload, AnUnreachableServerFailsWithTheRequestsUrl) {
   const std::string url = "http://127.0.0.1:" + std::to_string(fakes::closed_loopback_port()) + "/pkg";
   Recorder recorder;
-  auto result = download_update_package(update_for(url, signer().sign("MZ")), recorder.callbacks());
+  auto result = download_update_package(update_for(url, testing::shared_signer().sign("MZ")), recorder.callbacks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "error sending request for url (" + url + ")");
 }
@@ -208,7 +203,7 @@ TEST(PackageDownload, AnUnreachableServerFailsWithTheRequestsUrl) {
 TEST(PackageDownload, ABodyThatStallsPastTheTimeOutFailsAfterItsProgressAndWithoutFinished) {
   FakeUpdateServer server;
   server.serve("/slow", FakeUpdateServer::stall_in_package(big_package()));
-  Update update = update_for(server.url("/slow"), signer().sign("MZ"));
+  Update update = update_for(server.url("/slow"), testing::shared_signer().sign("MZ"));
   update.timeout = 1500ms;
   Recorder recorder;
   auto result = download_update_package(update, recorder.callbacks());
@@ -221,7 +216,7 @@ TEST(PackageDownload, ABodyThatStallsPastTheTimeOutFailsAfterItsProgressAndWitho
 TEST(PackageDownload, TheCallersHeadersGoOutWithTheirAcceptAndBothValuesOfARepeatedName) {
   FakeUpdateServer server;
   server.serve("/pkg", FakeUpdateServer::package("MZ"));
-  Update update = update_for(server.url("/pkg"), signer().sign("MZ"));
+  Update update = update_for(server.url("/pkg"), testing::shared_signer().sign("MZ"));
   update.headers = header_set_from_pairs({{"Accept", "application/x-msdownload"}, {"X-A", "1"}, {"x-a", "2"}}).value();
   Recorder recorder;
   ASSERT_TRUE(download_update_package(update, recorder.callbacks()).has_value());

@@ -41,4 +41,11 @@ class MinisignSigner {
   std::atomic<int> count_{0};
 };
 
+// One key pair for a whole test program, made on first use: the tests that
+// sign packages share it rather than each making their own.
+inline MinisignSigner& shared_signer() {
+  static MinisignSigner made;
+  return made;
+}
+
 }  // namespace tavro::updater::testing
