@@ -87,8 +87,10 @@ class Builder {
   }
 
   // Pushes the value ahead onto values_.
-  bool value() {
-    const int c = reader_.peek();
+  bool value() { return value(reader_.peek()); }
+
+  // The same when peek() has given `c`, the value's first byte.
+  bool value(int c) {
     switch (c) {
       case '"': {
         if (std::string_view plain; reader_.read_plain_string(plain)) {
@@ -117,13 +119,21 @@ class Builder {
       case -1: return failed(reader_.error_at(reader_.text().size(), std::string(syntax::eof_value)));
       default: break;
     }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      Number n;
-      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
-      values_.push_back(ArenaBuilder::number(n));
-      return true;
-    }
+    if (starts_number(c)) return number();
     return failed(reader_.error_here(std::string(syntax::expected_value)));
+  }
+
+  static bool starts_number(int c) noexcept { return c == '-' || (c >= '0' && c <= '9'); }
+
+  // Pushes the number ahead: numbers are most of what a large document holds, so
+  // arrays take them here without the general dispatch.
+  [[gnu::always_inline]] bool number() {
+    Number n;
+    if (!reader_.read_plain_number(n)) {
+      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
+    }
+    values_.push_back(ArenaBuilder::number(n));
+    return true;
   }
 
   bool array() {
@@ -131,10 +141,15 @@ class Builder {
     const std::size_t base = values_.size();
     bool first = true;
     while (true) {
-      auto more = reader_.array_next(first);
-      if (!more) return failed(std::move(more.error()));
-      if (!*more) break;
-      if (!value()) return false;
+      int c = reader_.next_element(first);
+      if (c == TextReader::array_closed) break;
+      if (c < 0) {
+        auto more = reader_.array_next(first);
+        if (!more) return failed(std::move(more.error()));
+        if (!*more) break;
+        c = reader_.peek();
+      }
+      if (!(starts_number(c) ? number() : value(c))) return false;
     }
     const Words made = arena_.array(values_.data() + base, values_.size() - base);
     values_.resize(base);
