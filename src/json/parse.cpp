@@ -92,16 +92,7 @@ class Builder {
   // The same when peek() has given `c`, the value's first byte.
   bool value(int c) {
     switch (c) {
-      case '"': {
-        if (std::string_view plain; reader_.read_plain_string(plain)) {
-          values_.push_back(arena_.text(plain));
-          return true;
-        }
-        auto s = reader_.read_string();
-        if (!s) return failed(std::move(s.error()));
-        values_.push_back(arena_.text(*s));
-        return true;
-      }
+      case '"': return text();
       case '[': return array();
       case '{': return object();
       case 'n': {
@@ -124,6 +115,25 @@ class Builder {
   }
 
   static bool starts_number(int c) noexcept { return c == '-' || (c >= '0' && c <= '9'); }
+
+  // Pushes the element or member value whose first byte is `c`: numbers and
+  // texts, most of what documents hold, without the general dispatch.
+  [[gnu::always_inline]] bool item(int c) {
+    if (starts_number(c)) return number();
+    if (c == '"') return text();
+    return value(c);
+  }
+
+  [[gnu::always_inline]] bool text() {
+    if (std::string_view plain; reader_.read_plain_string(plain)) {
+      values_.push_back(arena_.text(plain));
+      return true;
+    }
+    auto s = reader_.read_string();
+    if (!s) return failed(std::move(s.error()));
+    values_.push_back(arena_.text(*s));
+    return true;
+  }
 
   // Pushes the number ahead: numbers are most of what a large document holds, so
   // arrays take them here without the general dispatch.
@@ -149,7 +159,7 @@ class Builder {
         if (!*more) break;
         c = reader_.peek();
       }
-      if (!(starts_number(c) ? number() : value(c))) return false;
+      if (!item(c)) return false;
     }
     const Words made = arena_.array(values_.data() + base, values_.size() - base);
     values_.resize(base);
@@ -175,7 +185,7 @@ class Builder {
         keys_.push_back(arena_.text(**key));
       }
       if (auto colon = reader_.object_colon(); !colon) return failed(std::move(colon.error()));
-      if (!value()) return false;
+      if (!item(reader_.peek())) return false;
     }
     const Words* keys = keys_.data() + key_base;
     const std::size_t count = keys_.size() - key_base;

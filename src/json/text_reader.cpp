@@ -1,5 +1,7 @@
 #include "json/text_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -24,12 +26,34 @@ using detail::scan_digits;
 
 bool is_digit(char c) { return is_decimal_digit(c); }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit byte; -1 for every other byte.
+constexpr auto hex_values = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                                         : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                         : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                                                                : std::int8_t{-1};
+  }
+  return table;
+}();
+
+int hex_value(char c) { return hex_values[static_cast<unsigned char>(c)]; }
+
+// The byte each one-letter escape stands for, by its letter; 0 for every other
+// byte ('u' included).
+constexpr auto escape_meanings = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
 
 // `value` with `count` decimal digits appended (at most 19 digits in all, so it
 // cannot wrap).
@@ -304,23 +328,14 @@ std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
   const std::size_t size = text_.size();
   if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
   const char c = text_[pos_++];
-  char simple = 0;
-  switch (c) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
-  }
-  if (simple != 0) {
-    if (resolve) scratch_ += simple;
+  if (const char simple = escape_meanings[static_cast<unsigned char>(c)]; simple != 0) {
+    if (resolve) {
+      *resolved_room(1) = simple;
+      ++resolved_;
+    }
     return {};
   }
+  if (c != 'u') return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
   auto unit = scan_hex4();
   if (!unit) return std::unexpected(std::move(unit.error()));
   if (!resolve) return {};  // a skipped string's code points are not judged
@@ -343,8 +358,12 @@ std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
     }
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
   }
-  base::append_utf8(scratch_, cp);
+  resolved_ = static_cast<std::size_t>(base::write_utf8(resolved_room(4), cp) - scratch_.data());
   return {};
+}
+
+void TextReader::grow_scratch(std::size_t room) {
+  scratch_.resize(std::max(2 * scratch_.size(), resolved_ + room + 64));
 }
 
 std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve) {
@@ -366,16 +385,16 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
       if (!escaped) {
         result = text_.substr(chunk, pos_ - chunk);
       } else {
-        scratch_.append(data + chunk, pos_ - chunk);
-        result = scratch_;
+        resolve_run(data + chunk, pos_ - chunk);
+        result = std::string_view(scratch_.data(), resolved_);
       }
       ++pos_;
       return result;
     }
     if (c == '\\') {
       if (resolve) {
-        if (!escaped) scratch_.clear();
-        scratch_.append(data + chunk, pos_ - chunk);
+        if (!escaped) resolved_ = 0;
+        resolve_run(data + chunk, pos_ - chunk);
       }
       escaped = true;
       ++pos_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -217,7 +218,20 @@ class TextReader {
   std::size_t pos_;
   std::size_t depth_;
   std::size_t depth_limit_;
+  // A string with escapes is resolved into scratch_, which only grows: its first
+  // resolved_ bytes hold the text.
+  char* resolved_room(std::size_t room) {
+    if (scratch_.size() - resolved_ < room) grow_scratch(room);
+    return scratch_.data() + resolved_;
+  }
+  void resolve_run(const char* bytes, std::size_t count) {
+    std::memcpy(resolved_room(count), bytes, count);
+    resolved_ += count;
+  }
+  void grow_scratch(std::size_t room);
+
   std::string scratch_;
+  std::size_t resolved_ = 0;
   std::string nesting_;  // skip_value's open brackets
 };
 
