@@ -13,11 +13,12 @@ namespace tavro::json::detail {
 
 constexpr bool is_decimal_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-// The value of eight digit bytes (minus '0' each), the first the most significant.
+// The value of eight digit bytes (minus '0' each), the first the most significant:
+// neighbours joined into pairs, pairs into fours, fours into the eight.
 constexpr std::uint64_t eight_digits(std::uint64_t v) noexcept {
-  v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
-  return ((((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32) & 0xFFFFFFFF;
+  v = (v * (10 * 256 + 1)) >> 8;
+  v = ((v & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+  return ((v & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
 inline constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -41,12 +42,13 @@ inline constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 10
         p += 8;
         continue;
       }
-      const auto n = static_cast<unsigned>(std::countr_zero(marks) / 8);
-      if (n != 0) {
+      // The mark's bit is 8n + 7 for n digits before it.
+      const auto mark = static_cast<unsigned>(std::countr_zero(marks));
+      if (mark > 7) {
         // The n digits (the first n bytes in memory) moved to the top, under
         // leading zeros; the bytes after them fall out.
-        acc = acc * powers_below_1e9[n] + eight_digits(d << (8 * (8 - n)));
-        p += n;
+        acc = acc * powers_below_1e9[mark / 8] + eight_digits(d << (71 - mark));
+        p += mark / 8;
       }
       value = acc;
       return p;

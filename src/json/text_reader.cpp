@@ -251,12 +251,11 @@ bool TextReader::read_plain_number(Number& out) noexcept {
   if (p >= size || !is_digit(data[p])) return false;
   std::uint64_t digits = 0;
   const std::size_t int_start = p;
-  if (data[p] == '0') {
-    ++p;
-  } else {
+  if (data[p] != '0') {
     p = scan_digits(data, p, size, digits);
+  } else if (++p < size && is_digit(data[p])) {
+    return false;  // a leading zero: the general path says so
   }
-  if (p < size && is_digit(data[p])) return false;  // a leading zero: the general path says so
   std::size_t count = p - int_start;
   std::int64_t exponent = 0;
   bool integer = true;
