@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,34 @@ class OrderMemo {
   using Slot = std::array<Entry, 2>;
   std::vector<Slot> entries_;  // by key count, made with the first object
   std::array<std::uint8_t, max_keys + 1> next_{};
+};
+
+// The builder's stacks of waiting words: words need no construction or
+// destruction, so a count and a block serve, and going back to an earlier count
+// is one store.
+class WordStack {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  const Words* data() const noexcept { return words_.get(); }
+  const Words& back() const noexcept { return words_[size_ - 1]; }
+  void push_back(const Words& w) {
+    if (size_ == capacity_) grow();
+    words_[size_++] = w;
+  }
+  // Requires count <= size().
+  void truncate(std::size_t count) noexcept { size_ = count; }
+
+ private:
+  void grow() {
+    capacity_ = capacity_ == 0 ? 64 : 2 * capacity_;
+    auto bigger = std::make_unique_for_overwrite<Words[]>(capacity_);
+    std::copy_n(words_.get(), size_, bigger.get());
+    words_ = std::move(bigger);
+  }
+
+  std::unique_ptr<Words[]> words_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Builds one document from the reader. Finished elements, keys and member values
@@ -162,7 +191,7 @@ class Builder {
       if (!item(c)) return false;
     }
     const Words made = arena_.array(values_.data() + base, values_.size() - base);
-    values_.resize(base);
+    values_.truncate(base);
     values_.push_back(made);
     return true;
   }
@@ -197,16 +226,16 @@ class Builder {
       memo_.remember(keys, count, order, kept);
     }
     const Words made = arena_.object(keys, values_.data() + base, order, kept);
-    values_.resize(base);
-    keys_.resize(key_base);
+    values_.truncate(base);
+    keys_.truncate(key_base);
     values_.push_back(made);
     return true;
   }
 
   TextReader& reader_;
   ArenaBuilder arena_;
-  std::vector<Words> values_;
-  std::vector<Words> keys_;
+  WordStack values_;
+  WordStack keys_;
   std::vector<std::uint32_t> order_;  // member_order's indices, kept for the next object
   OrderMemo memo_;
   std::optional<TextError> error_;
