@@ -5,7 +5,10 @@
 //   the same fault at the same place;
 // - a parsed value written compact or pretty reads back as the same value, and
 //   writes again to the same text;
+// - the plain-number path of value building gives what the general number reader
+//   gives (kind, bits, end), or declines having consumed nothing;
 // - record parsing never crashes and gives one-line reasons.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +40,24 @@ void check_round_trip(const json::Value& value, json::Writer::Layout layout) {
   if (json::write_value(*again, layout) != written) broken();
 }
 
+void check_plain_number(std::string_view text) {
+  if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return;
+  json::TextReader plain(text);
+  json::Number fast;
+  if (!plain.read_plain_number(fast)) {
+    if (plain.offset() != 0) broken();
+    return;
+  }
+  json::TextReader general(text);
+  auto number = general.read_number();
+  if (!number || general.offset() != plain.offset() || number->kind() != fast.kind()) broken();
+  if (fast.kind() == json::Number::Kind::floating_point
+          ? std::bit_cast<std::uint64_t>(fast.as_double()) != std::bit_cast<std::uint64_t>(number->as_double())
+          : !(fast == *number)) {
+    broken();
+  }
+}
+
 template <class Result>
 void check_one_line(const Result& result) {
   if (!result && result.error().find('\n') != std::string::npos) broken();
@@ -56,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_round_trip(*parsed, json::Writer::Layout::compact);
     check_round_trip(*parsed, json::Writer::Layout::pretty);
   }
+  check_plain_number(text);
   check_one_line(records::parse_complete_marker(text));
   check_one_line(records::parse_mobile_file_transfer_header(text));
   return 0;

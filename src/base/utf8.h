@@ -54,8 +54,28 @@ struct CodePoint {
 // the bytes there are not well-formed (or `at` is past the end).
 std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t at) noexcept;
 
-// Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most
-// U+10FFFF).
+// Writes the UTF-8 form of a Unicode scalar value (not a surrogate, at most
+// U+10FFFF) at `out`, which has room for four bytes, and returns the end of it.
+inline char* write_utf8(char* out, char32_t cp) noexcept {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Appends the UTF-8 form of a Unicode scalar value, as write_utf8 writes it.
 void append_utf8(std::string& out, char32_t code_point);
 
 // The bytes as UTF-8, each maximal ill-formed subpart replaced by U+FFFD.

@@ -26,6 +26,10 @@ extern const std::array<PowerOfFive, largest_power - smallest_power + 1> powers_
 // closely enough over that range.
 constexpr int binary_power(int q) noexcept { return ((217706 * q) >> 16) + 63; }
 
+// The powers of ten a double holds exactly.
+inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace detail
 
 // The double nearest to `digits` * 10^`exponent` (ties to the even one), taken from
@@ -81,6 +85,23 @@ inline std::optional<double> nearest_double(std::uint64_t digits, std::int64_t e
   mantissa &= ~(std::uint64_t{1} << 52);
   if (binary_exponent >= 0x7FF) return std::nullopt;  // beyond the largest double
   return std::bit_cast<double>(mantissa | (static_cast<std::uint64_t>(binary_exponent) << 52));
+}
+
+// The double nearest to `digits` * 10^`exponent` for a decimal of up to 19 digits
+// (digits < 10^19) and a small exponent: exact when the digits and the power of
+// ten are both doubles, as the one rounding of their product or quotient is then
+// the correct one, and nearest_double's answer otherwise.
+// Guaranteed and not guaranteed as for nearest_double, except that zero digits give
+// 0.0.
+// Thread rule: pure; any thread.
+[[gnu::always_inline]] inline std::optional<double> decimal_double(std::uint64_t digits, std::int64_t exponent) noexcept {
+  if (digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+    const double value = static_cast<double>(digits);
+    using detail::exact_powers_of_ten;
+    return exponent < 0 ? value / exact_powers_of_ten[-exponent] : value * exact_powers_of_ten[exponent];
+  }
+  if (digits == 0) return 0.0;
+  return nearest_double(digits, exponent);
 }
 
 }  // namespace tavro::json

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,34 @@ class OrderMemo {
   std::array<std::uint8_t, max_keys + 1> next_{};
 };
 
+// The builder's stacks of waiting words: words need no construction or
+// destruction, so a count and a block serve, and going back to an earlier count
+// is one store.
+class WordStack {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  const Words* data() const noexcept { return words_.get(); }
+  const Words& back() const noexcept { return words_[size_ - 1]; }
+  void push_back(const Words& w) {
+    if (size_ == capacity_) grow();
+    words_[size_++] = w;
+  }
+  // Requires count <= size().
+  void truncate(std::size_t count) noexcept { size_ = count; }
+
+ private:
+  void grow() {
+    capacity_ = capacity_ == 0 ? 64 : 2 * capacity_;
+    auto bigger = std::make_unique_for_overwrite<Words[]>(capacity_);
+    std::copy_n(words_.get(), size_, bigger.get());
+    words_ = std::move(bigger);
+  }
+
+  std::unique_ptr<Words[]> words_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Builds one document from the reader. Finished elements, keys and member values
 // wait as plain words on stacks shared by all open arrays and objects until their
 // container closes; then the container is made in the document's arena at its
@@ -87,19 +116,12 @@ class Builder {
   }
 
   // Pushes the value ahead onto values_.
-  bool value() {
-    const int c = reader_.peek();
+  bool value() { return value(reader_.peek()); }
+
+  // The same when peek() has given `c`, the value's first byte.
+  bool value(int c) {
     switch (c) {
-      case '"': {
-        if (std::string_view plain; reader_.read_plain_string(plain)) {
-          values_.push_back(arena_.text(plain));
-          return true;
-        }
-        auto s = reader_.read_string();
-        if (!s) return failed(std::move(s.error()));
-        values_.push_back(arena_.text(*s));
-        return true;
-      }
+      case '"': return text();
       case '[': return array();
       case '{': return object();
       case 'n': {
@@ -117,13 +139,40 @@ class Builder {
       case -1: return failed(reader_.error_at(reader_.text().size(), std::string(syntax::eof_value)));
       default: break;
     }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      Number n;
-      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
-      values_.push_back(ArenaBuilder::number(n));
+    if (starts_number(c)) return number();
+    return failed(reader_.error_here(std::string(syntax::expected_value)));
+  }
+
+  static bool starts_number(int c) noexcept { return c == '-' || (c >= '0' && c <= '9'); }
+
+  // Pushes the element or member value whose first byte is `c`: numbers and
+  // texts, most of what documents hold, without the general dispatch.
+  [[gnu::always_inline]] bool item(int c) {
+    if (starts_number(c)) return number();
+    if (c == '"') return text();
+    return value(c);
+  }
+
+  [[gnu::always_inline]] bool text() {
+    if (std::string_view plain; reader_.read_plain_string(plain)) {
+      values_.push_back(arena_.text(plain));
       return true;
     }
-    return failed(reader_.error_here(std::string(syntax::expected_value)));
+    auto s = reader_.read_string();
+    if (!s) return failed(std::move(s.error()));
+    values_.push_back(arena_.text(*s));
+    return true;
+  }
+
+  // Pushes the number ahead: numbers are most of what a large document holds, so
+  // arrays take them here without the general dispatch.
+  [[gnu::always_inline]] bool number() {
+    Number n;
+    if (!reader_.read_plain_number(n)) {
+      if (auto ok = reader_.read_number_into(n); !ok) return failed(std::move(ok.error()));
+    }
+    values_.push_back(ArenaBuilder::number(n));
+    return true;
   }
 
   bool array() {
@@ -131,13 +180,18 @@ class Builder {
     const std::size_t base = values_.size();
     bool first = true;
     while (true) {
-      auto more = reader_.array_next(first);
-      if (!more) return failed(std::move(more.error()));
-      if (!*more) break;
-      if (!value()) return false;
+      int c = reader_.next_element(first);
+      if (c == TextReader::array_closed) break;
+      if (c < 0) {
+        auto more = reader_.array_next(first);
+        if (!more) return failed(std::move(more.error()));
+        if (!*more) break;
+        c = reader_.peek();
+      }
+      if (!item(c)) return false;
     }
     const Words made = arena_.array(values_.data() + base, values_.size() - base);
-    values_.resize(base);
+    values_.truncate(base);
     values_.push_back(made);
     return true;
   }
@@ -160,7 +214,7 @@ class Builder {
         keys_.push_back(arena_.text(**key));
       }
       if (auto colon = reader_.object_colon(); !colon) return failed(std::move(colon.error()));
-      if (!value()) return false;
+      if (!item(reader_.peek())) return false;
     }
     const Words* keys = keys_.data() + key_base;
     const std::size_t count = keys_.size() - key_base;
@@ -172,16 +226,16 @@ class Builder {
       memo_.remember(keys, count, order, kept);
     }
     const Words made = arena_.object(keys, values_.data() + base, order, kept);
-    values_.resize(base);
-    keys_.resize(key_base);
+    values_.truncate(base);
+    keys_.truncate(key_base);
     values_.push_back(made);
     return true;
   }
 
   TextReader& reader_;
   ArenaBuilder arena_;
-  std::vector<Words> values_;
-  std::vector<Words> keys_;
+  WordStack values_;
+  WordStack keys_;
   std::vector<std::uint32_t> order_;  // member_order's indices, kept for the next object
   OrderMemo memo_;
   std::optional<TextError> error_;

@@ -1,5 +1,7 @@
 #include "json/text_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <limits>
 #include <system_error>
 
+#include "json/decimal_digits.h"
 #include "json/nearest_double.h"
 #include "json/reasons.h"
 #include "json/syntax_reasons.h"
@@ -18,58 +21,39 @@
 namespace tavro::json {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using detail::is_decimal_digit;
+using detail::scan_digits;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+bool is_digit(char c) { return is_decimal_digit(c); }
 
-// The value of eight digit bytes (minus '0' each), the first the most significant.
-std::uint64_t eight_digits(std::uint64_t v) noexcept {
-  v = v * 10 + (v >> 8);  // pairs of digits, in every other byte
-  return ((((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-           (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32) & 0xFFFFFFFF;
-}
-
-constexpr std::uint64_t powers_below_1e9[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// Passes the decimal digits from `p` on, appending them to `value` (which wraps
-// past 19 digits), and returns the index after them. Takes eight bytes at once
-// where eight are there, the last run of digits in them included.
-[[gnu::always_inline]] inline std::size_t scan_digits(const char* data, std::size_t p, std::size_t size,
-                                                     std::uint64_t& value) {
-  std::uint64_t acc = value;  // in a register: `value` may alias nothing, but the compiler cannot know
-  if constexpr (std::endian::native == std::endian::little) {
-    while (size - p >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, data + p, 8);
-      const std::uint64_t d = v - 0x3030303030303030;
-      // The high bit of each byte that is no digit; exact up to the first one (a
-      // borrow or carry only reaches the bytes after a marked byte).
-      const std::uint64_t marks = (d | (d + 0x7676767676767676)) & 0x8080808080808080;
-      if (marks == 0) {
-        acc = acc * 100000000 + eight_digits(d);
-        p += 8;
-        continue;
-      }
-      const auto n = static_cast<unsigned>(std::countr_zero(marks) / 8);
-      if (n != 0) {
-        // The n digits moved to the top, under leading zeros.
-        const std::uint64_t digits = (d & ((std::uint64_t{1} << (8 * n)) - 1)) << (8 * (8 - n));
-        acc = acc * powers_below_1e9[n] + eight_digits(digits);
-        p += n;
-      }
-      value = acc;
-      return p;
-    }
+// The value of each hexadecimal digit byte; -1 for every other byte.
+constexpr auto hex_values = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                                         : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                         : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                                                                : std::int8_t{-1};
   }
-  while (p < size && is_digit(data[p])) acc = acc * 10 + static_cast<std::uint64_t>(data[p++] - '0');
-  value = acc;
-  return p;
-}
+  return table;
+}();
+
+int hex_value(char c) { return hex_values[static_cast<unsigned char>(c)]; }
+
+// The byte each one-letter escape stands for, by its letter; 0 for every other
+// byte ('u' included).
+constexpr auto escape_meanings = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
 
 // `value` with `count` decimal digits appended (at most 19 digits in all, so it
 // cannot wrap).
@@ -77,10 +61,6 @@ std::uint64_t with_digits(std::uint64_t value, const char* digits, std::size_t c
   for (std::size_t i = 0; i < count; ++i) value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
   return value;
 }
-
-// The powers of ten a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Whether a number text whose double conversion left the range was too large (as
 // opposed to too small): the decimal position of its first non-zero digit plus its
@@ -241,23 +221,7 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
     }
     exponent -= static_cast<std::int64_t>(fraction_digits);
     if (small_exponent) {
-      if (digits == 0) {
-        out = Number::from_double(negative ? -0.0 : 0.0);
-        return {};
-      }
-      // Digits and power of ten are both doubles without rounding, so the one
-      // rounding of the product or quotient is the correct one.
-      if (digits <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-        double value = static_cast<double>(digits);
-        if (exponent < 0) {
-          value /= exact_powers_of_ten[-exponent];
-        } else {
-          value *= exact_powers_of_ten[exponent];
-        }
-        out = Number::from_double(negative ? -value : value);
-        return {};
-      }
-      if (const auto value = nearest_double(digits, exponent)) {
+      if (const auto value = decimal_double(digits, exponent)) {
         out = Number::from_double(negative ? -*value : *value);
         return {};
       }
@@ -276,6 +240,63 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
   }
   out = Number::from_double(value);
   return {};
+}
+
+bool TextReader::read_plain_number(Number& out) noexcept {
+  const std::size_t size = text_.size();
+  const char* const data = text_.data();
+  std::size_t p = pos_;
+  const bool negative = data[p] == '-';
+  p += negative ? 1 : 0;
+  if (p >= size || !is_digit(data[p])) return false;
+  std::uint64_t digits = 0;
+  const std::size_t int_start = p;
+  if (data[p] != '0') {
+    p = scan_digits(data, p, size, digits);
+  } else if (++p < size && is_digit(data[p])) {
+    return false;  // a leading zero: the general path says so
+  }
+  std::size_t count = p - int_start;
+  std::int64_t exponent = 0;
+  bool integer = true;
+  if (p < size && data[p] == '.') {
+    const std::size_t fraction_start = ++p;
+    if (p >= size || !is_digit(data[p])) return false;
+    p = scan_digits(data, p, size, digits);
+    count += p - fraction_start;
+    exponent = -static_cast<std::int64_t>(p - fraction_start);
+    integer = false;
+  }
+  if (count > 19) return false;
+  if (p < size && (data[p] | 0x20) == 'e') {
+    ++p;
+    const bool exponent_negative = p < size && data[p] == '-';
+    if (p < size && (data[p] == '+' || data[p] == '-')) ++p;
+    const std::size_t exponent_start = p;
+    std::int64_t written = 0;
+    while (p < size && is_digit(data[p])) {
+      if (p - exponent_start == 3) return false;
+      written = written * 10 + (data[p++] - '0');
+    }
+    if (p == exponent_start) return false;
+    exponent += exponent_negative ? -written : written;
+    integer = false;
+  }
+  if (!integer) {
+    const auto value = decimal_double(digits, exponent);
+    if (!value) return false;
+    out = Number::from_double(negative ? -*value : *value);
+  } else if (!negative) {
+    out = Number::from_unsigned(digits);
+  } else if (digits == 0) {
+    out = Number::from_double(-0.0);
+  } else if (digits <= std::uint64_t{1} << 63) {
+    out = Number::from_signed(static_cast<std::int64_t>(0 - digits));
+  } else {
+    return false;
+  }
+  pos_ = p;
+  return true;
 }
 
 std::expected<Number, TextError> TextReader::scan_number(bool convert) {
@@ -306,23 +327,14 @@ std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
   const std::size_t size = text_.size();
   if (pos_ >= size) return std::unexpected(error_at(size, std::string(syntax::eof_string)));
   const char c = text_[pos_++];
-  char simple = 0;
-  switch (c) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
-  }
-  if (simple != 0) {
-    if (resolve) scratch_ += simple;
+  if (const char simple = escape_meanings[static_cast<unsigned char>(c)]; simple != 0) {
+    if (resolve) {
+      *resolved_room(1) = simple;
+      ++resolved_;
+    }
     return {};
   }
+  if (c != 'u') return std::unexpected(error_at(pos_ - 1, std::string(syntax::invalid_escape)));
   auto unit = scan_hex4();
   if (!unit) return std::unexpected(std::move(unit.error()));
   if (!resolve) return {};  // a skipped string's code points are not judged
@@ -345,8 +357,12 @@ std::expected<void, TextError> TextReader::scan_escape(bool resolve) {
     }
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
   }
-  base::append_utf8(scratch_, cp);
+  resolved_ = static_cast<std::size_t>(base::write_utf8(resolved_room(4), cp) - scratch_.data());
   return {};
+}
+
+void TextReader::grow_scratch(std::size_t room) {
+  scratch_.resize(std::max(2 * scratch_.size(), resolved_ + room + 64));
 }
 
 std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve) {
@@ -368,16 +384,16 @@ std::expected<std::string_view, TextError> TextReader::scan_string(bool resolve)
       if (!escaped) {
         result = text_.substr(chunk, pos_ - chunk);
       } else {
-        scratch_.append(data + chunk, pos_ - chunk);
-        result = scratch_;
+        resolve_run(data + chunk, pos_ - chunk);
+        result = std::string_view(scratch_.data(), resolved_);
       }
       ++pos_;
       return result;
     }
     if (c == '\\') {
       if (resolve) {
-        if (!escaped) scratch_.clear();
-        scratch_.append(data + chunk, pos_ - chunk);
+        if (!escaped) resolved_ = 0;
+        resolve_run(data + chunk, pos_ - chunk);
       }
       escaped = true;
       ++pos_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -65,6 +66,33 @@ class TextReader {
     pos_ = end + 1;
     return true;
   }
+  // read_number_into when the number ahead is plain: at most 19 digits before the
+  // exponent, an exponent of at most three digits, and a value the fast
+  // conversions decide. True with it; otherwise false, having consumed nothing.
+  bool read_plain_number(Number& out) noexcept;
+  // array_next's common cases: the first byte of the element that follows
+  // (positioned before it), array_closed once the closing ']' is consumed, or -1,
+  // having consumed nothing: array_next then takes it, faults included.
+  static constexpr int array_closed = -2;
+  int next_element(bool& first) noexcept {
+    const int c = peek();
+    if (c == ']') {
+      ++pos_;
+      --depth_;
+      return array_closed;
+    }
+    if (first) {
+      if (c != -1) {
+        first = false;
+        return c;
+      }
+    } else if (c == ',') {
+      const std::size_t comma = pos_++;
+      if (const int next = peek(); next != ']' && next != -1) return next;
+      pos_ = comma;
+    }
+    return -1;
+  }
   // object_next_key when the object closes (0) or a key of plain bytes follows (1,
   // with the key); otherwise -1, having consumed nothing: object_next_key then
   // takes it.
@@ -94,23 +122,9 @@ class TextReader {
   // before the first call.
   std::expected<void, TextError> begin_array() { return enter(); }
   std::expected<bool, TextError> array_next(bool& first) {
-    // The common cases here; the rest, faults included, in array_next_rest.
-    const int c = peek();
-    if (c == ']') {
-      ++pos_;
-      --depth_;
-      return false;
-    }
-    if (first) {
-      if (c != -1) {
-        first = false;
-        return true;
-      }
-    } else if (c == ',') {
-      const std::size_t comma = pos_++;
-      if (const int next = peek(); next != ']' && next != -1) return true;
-      pos_ = comma;
-    }
+    const int c = next_element(first);
+    if (c >= 0) return true;
+    if (c == array_closed) return false;
     return array_next_rest(first);
   }
   // Ends an array whose caller wants no more elements: consumes ']' or fails with
@@ -204,7 +218,20 @@ class TextReader {
   std::size_t pos_;
   std::size_t depth_;
   std::size_t depth_limit_;
+  // A string with escapes is resolved into scratch_, which only grows: its first
+  // resolved_ bytes hold the text.
+  char* resolved_room(std::size_t room) {
+    if (scratch_.size() - resolved_ < room) grow_scratch(room);
+    return scratch_.data() + resolved_;
+  }
+  void resolve_run(const char* bytes, std::size_t count) {
+    std::memcpy(resolved_room(count), bytes, count);
+    resolved_ += count;
+  }
+  void grow_scratch(std::size_t room);
+
   std::string scratch_;
+  std::size_t resolved_ = 0;
   std::string nesting_;  // skip_value's open brackets
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "json/parse.h"
 
@@ -168,6 +172,77 @@ TEST(TextReader, PullsTokensInOrderWithResolvedKeys) {
   ASSERT_TRUE(key);
   EXPECT_FALSE(*key);
   EXPECT_TRUE(reader.finish());
+}
+
+// The plain-number path of value building must give what the general number
+// reader gives, kind, value, sign of zero and end included, or decline without
+// consuming anything.
+void expect_plain_path_agrees(const std::string& text, bool* taken = nullptr) {
+  TextReader plain(text);
+  Number fast;
+  const bool took = plain.read_plain_number(fast);
+  if (taken != nullptr) *taken = took;
+  if (!took) {
+    EXPECT_EQ(plain.offset(), 0u) << text;
+    return;
+  }
+  TextReader general(text);
+  auto number = general.read_number();
+  ASSERT_TRUE(number) << text << ": " << number.error().message();
+  EXPECT_EQ(plain.offset(), general.offset()) << text;
+  ASSERT_EQ(fast.kind(), number->kind()) << text;
+  if (fast.kind() == Number::Kind::floating_point) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fast.as_double()), std::bit_cast<std::uint64_t>(number->as_double())) << text;
+  } else {
+    EXPECT_EQ(fast, *number) << text;
+  }
+}
+
+TEST(TextReader, PlainNumberPathAgreesWithTheGeneralReaderOrDeclines) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0", true},
+      {"-0", true},
+      {"-0.0", true},
+      {"7,", true},
+      {"4761.988}", true},
+      {"-191.7963053169891]", true},
+      {"22158.5e-1", true},
+      {"2.5E+02", true},
+      {"1e308", true},
+      {"1e309", false},  // beyond the largest double: the general reader's fault
+      {"1e-999", false},
+      {"1e0005", false},  // four exponent digits
+      {"-9223372036854775808", true},
+      {"-9223372036854775809", false},
+      {"9999999999999999999", true},
+      {"18446744073709551615", false},  // twenty digits
+      {"0.1234567890123456789", false},
+      {"123456789012345678.9", true},
+      {"01", false},
+      {"-", false},
+      {"-a", false},
+      {"1.", false},
+      {"1.e5", false},
+      {"1e", false},
+      {"1e+", false},
+      {"1.5x", true},
+  };
+  for (const auto& [text, expected] : cases) {
+    bool taken = false;
+    expect_plain_path_agrees(text, &taken);
+    EXPECT_EQ(taken, expected) << text;
+  }
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = rng() % 2 ? "-" : "";
+    text += std::to_string(rng() >> (rng() % 64));
+    if (rng() % 2) {
+      text += '.';
+      for (std::size_t n = 1 + rng() % 19; n > 0; --n) text += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 3 == 0) text += (rng() % 2 ? "e" : "E-") + std::to_string(rng() % 400);
+    expect_plain_path_agrees(text);
+  }
 }
 
 TEST(TextReader, ArrayEndExactNamesWhatFollows) {

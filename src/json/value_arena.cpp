@@ -65,12 +65,8 @@ void* ArenaBuilder::allocate(std::size_t bytes) {
   return block;
 }
 
-Words ArenaBuilder::text(std::string_view bytes) {
+Words ArenaBuilder::long_text(std::string_view bytes) {
   const std::size_t n = bytes.size();
-  if (n <= CompactString::inline_capacity) {
-    const auto [first, second] = CompactString::short_words(bytes.data(), n);
-    return {first, second | (static_cast<std::uint64_t>(n) << 56)};
-  }
   if (n > CompactString::size_mask) throw std::length_error("JSON text too long");
   char* at = static_cast<char*>(allocate(n));
   std::memcpy(at, bytes.data(), n);

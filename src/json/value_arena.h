@@ -80,8 +80,13 @@ class ArenaBuilder {
     const Value v(n);
     return {v.word(0), v.word(1)};
   }
-  // A string value or a key.
-  Words text(std::string_view bytes);
+  // A string value or a key. Most are short enough to lie inside the value.
+  Words text(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    if (n > CompactString::inline_capacity) return long_text(bytes);
+    const auto [first, second] = CompactString::short_words(bytes.data(), n);
+    return {first, second | (static_cast<std::uint64_t>(n) << 56)};
+  }
   // An array of `items`, which this takes.
   Words array(const Words* items, std::size_t count);
   // An object of members keys[order[i]]: values[order[i]] for i < count, which this
@@ -95,6 +100,7 @@ class ArenaBuilder {
 
  private:
   void* allocate(std::size_t bytes);
+  Words long_text(std::string_view bytes);
 
   ArenaChunk* first_ = nullptr;
   std::size_t next_chunk_;
