@@ -39,7 +39,7 @@ class Cursor {
   ~Cursor() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
   char* room(std::size_t bytes) {
-    if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+    if (static_cast<std::size_t>(end_ - at_) < bytes) [[unlikely]] grow(bytes);
     return at_;
   }
   void advance_to(char* at) noexcept { at_ = at; }
@@ -51,7 +51,8 @@ class Cursor {
   }
 
  private:
-  void grow(std::size_t bytes) {
+  // Out of line, so that each room() stays a compare and a branch where it is used.
+  [[gnu::noinline]] void grow(std::size_t bytes) {
     const auto used = static_cast<std::size_t>(at_ - out_.data());
     out_.resize(used);
     const std::size_t wanted = std::max(used + bytes, 2 * out_.capacity());
@@ -75,38 +76,53 @@ class ValueWalk {
 
   void write(const Value& v, std::size_t depth) {
     switch (v.type()) {
-      case Value::Type::null: out_.put("null"); return;
-      case Value::Type::boolean: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); return;
-      case Value::Type::number: number(v.as_number()); return;
-      case Value::Type::string: quoted(v.as_text()); return;
-      case Value::Type::array: {
-        const Array& elements = v.as_array();
-        out_.put('[');
-        bool first = true;
-        for (const Value& element : elements) {
-          item(first, depth + 1);
-          write(element, depth + 1);
-        }
-        close(']', !elements.empty(), depth);
-        return;
-      }
-      case Value::Type::object: {
-        const Object& members = v.as_object();
-        out_.put('{');
-        bool first = true;
-        for (const Member& member : members) {
-          item(first, depth + 1);
-          quoted(member.key);  // keys are mostly short and plain
-          out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
-          write(member.value, depth + 1);
-        }
-        close('}', !members.empty(), depth);
-        return;
-      }
+      case Value::Type::array: array(v.as_array(), depth); return;
+      case Value::Type::object: object(v.as_object(), depth); return;
+      default: scalar(v); return;
     }
   }
 
  private:
+  // Arrays and objects go down a level with a call; the other values, most of a
+  // document, are written in the loop over their container.
+  void array(const Array& elements, std::size_t depth) {
+    out_.put('[');
+    bool first = true;
+    for (const Value& element : elements) {
+      item(first, depth + 1);
+      child(element, depth + 1);
+    }
+    close(']', !elements.empty(), depth);
+  }
+  void object(const Object& members, std::size_t depth) {
+    out_.put('{');
+    bool first = true;
+    for (const Member& member : members) {
+      item(first, depth + 1);
+      quoted(member.key);  // keys are mostly short and plain
+      out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
+      child(member.value, depth + 1);
+    }
+    close('}', !members.empty(), depth);
+  }
+  void child(const Value& v, std::size_t depth) {
+    if (v.is_array() || v.is_object()) {
+      write(v, depth);
+    } else {
+      scalar(v);
+    }
+  }
+  void scalar(const Value& v) {
+    switch (v.type()) {
+      case Value::Type::null: out_.put("null"); return;
+      case Value::Type::boolean: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); return;
+      case Value::Type::number: number(v.as_number()); return;
+      case Value::Type::string: quoted(v.as_text()); return;
+      case Value::Type::array:
+      case Value::Type::object: return;  // write() takes these
+    }
+  }
+
   // A short text of plain bytes goes out as its two words between quotes, without
   // a look at each byte; the bytes written past its end are overwritten later or
   // cut off with the cursor.
