@@ -123,33 +123,31 @@ class ValueWalk {
     }
   }
 
-  // A short text of plain bytes goes out as its two words between quotes, without
-  // a look at each byte; the bytes written past its end are overwritten later or
-  // cut off with the cursor.
+  // A short text is taken from a copy of its two words with room to read past
+  // it: plain, it goes out as one block between quotes without a look at each
+  // byte; otherwise each of its runs is one block. Bytes written past the end are
+  // overwritten later or cut off with the cursor.
   void quoted(const CompactString& text) {
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    if (text.inline_words(first, second)) {
-      const std::size_t n = text.size();
-      // Marks of the padding past the text are cut off; a borrow from there only
-      // reaches bytes further on.
-      std::uint64_t marks = base::json_plain_marks(first);
-      if (n < 8) {
-        marks &= (std::uint64_t{1} << (8 * n)) - 1;
-      } else if (n > 8) {
-        marks |= base::json_plain_marks(second) & ((std::uint64_t{1} << (8 * (n - 8))) - 1);
-      }
-      if (marks == 0) {
-        char* at = out_.room(2 + 2 * sizeof first);
-        at[0] = '"';
-        std::memcpy(at + 1, &first, sizeof first);
-        std::memcpy(at + 1 + sizeof first, &second, sizeof second);
-        at[1 + n] = '"';
-        out_.advance_to(at + 2 + n);
-        return;
-      }
+    if (!text.inline_words(first, second)) {
+      quoted(text.view());
+      return;
     }
-    quoted(text.view());
+    const std::size_t n = text.size();
+    alignas(16) char bytes[32] = {};
+    std::memcpy(bytes, &first, sizeof first);
+    std::memcpy(bytes + sizeof first, &second, sizeof second);
+    if ((base::json_plain_marks16(bytes) & ((std::uint32_t{1} << n) - 1)) == 0) {
+      char* at = out_.room(2 + sizeof bytes / 2);
+      at[0] = '"';
+      std::memcpy(at + 1, bytes, sizeof bytes / 2);
+      at[1 + n] = '"';
+      out_.advance_to(at + 2 + n);
+      return;
+    }
+    const std::string_view view(bytes, n);
+    out_.advance_to(base::write_json_quoted_padded(out_.room(base::json_quoted_padded_bound(n)), view));
   }
   void quoted(std::string_view text) {
     out_.advance_to(base::write_json_quoted(out_.room(base::json_quoted_bound(text.size())), text));
