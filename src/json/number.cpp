@@ -172,24 +172,36 @@ Reach reach(std::uint64_t c, int s, bool lower_closer, int k, std::uint64_t& dig
 template <class Word>
 std::optional<Decimal> short_decimal(std::uint64_t c, int s, bool lower_closer, int largest) noexcept {
   std::uint64_t digits = 0;
-  // Short decimals are the common case: their few scales are tried in turn first,
-  // in one word while c * 10^k fits.
-  constexpr int tried_in_turn = 4;
+  // Short decimals are the common case, and they end within a few scales: those
+  // are tried from the top down, in one word while c * 10^k fits, and when none
+  // reaches at the top, none below does either.
+  constexpr int short_scales = 4;
   static_assert(std::numeric_limits<std::uint64_t>::max() / 1000 >= std::uint64_t{1} << 53);
-  int low = 0;  // the smallest scale not yet ruled out
-  std::uint64_t scaled = c;
-  std::uint64_t step = 1;
-  for (; low < tried_in_turn; ++low, scaled *= 10, step *= 10) {
-    if (low > largest) return std::nullopt;
-    const Reach r = sizeof(Word) == sizeof(std::uint64_t)
-                        ? judge<Word>(scaled, s, Word{1} << s, step, lower_closer, digits)
-                        : reach<Word>(c, s, lower_closer, low, digits);
-    switch (r) {
-      case Reach::none: continue;
-      case Reach::found: return Decimal{digits, low};
-      case Reach::unsure: return std::nullopt;
+  const auto at_short_scale = [&](int k) {
+    if constexpr (sizeof(Word) == sizeof(std::uint64_t)) {
+      const auto step = static_cast<std::uint64_t>(powers_of_ten[static_cast<std::size_t>(k)]);
+      return judge<Word>(c * step, s, Word{1} << s, step, lower_closer, digits);
+    } else {
+      return reach<Word>(c, s, lower_closer, k, digits);
     }
+  };
+  const int short_top = std::min(short_scales - 1, largest);
+  switch (at_short_scale(short_top)) {
+    case Reach::none: break;
+    case Reach::found: {
+      Decimal best{digits, short_top};
+      for (int k = short_top - 1; k >= 0; --k) {
+        switch (at_short_scale(k)) {
+          case Reach::none: return best;
+          case Reach::found: best = Decimal{digits, k}; break;
+          case Reach::unsure: return std::nullopt;
+        }
+      }
+      return best;
+    }
+    case Reach::unsure: return std::nullopt;
   }
+  int low = short_top + 1;  // the smallest scale not yet ruled out
   // From the scale where the interval is a step of 10^-k wide on, a decimal
   // certainly lies inside (two on when the interval is lopsided); the answer of a
   // value with many digits is that scale or the one before, which are tried first.

@@ -69,10 +69,12 @@ class Cursor {
 
 // Writes a whole Value in the layout the calls of Writer would give, without its
 // per-call bookkeeping: the tree itself says where commas and line breaks go.
-// `depth` is the number of arrays and objects open around the value.
+// `depth` is the number of arrays and objects open around the value; the
+// compact walk never looks at it.
+template <bool pretty>
 class ValueWalk {
  public:
-  ValueWalk(std::string& out, bool pretty) noexcept : out_(out), pretty_(pretty) {}
+  explicit ValueWalk(std::string& out) noexcept : out_(out) {}
 
   void write(const Value& v, std::size_t depth) {
     switch (v.type()) {
@@ -99,8 +101,7 @@ class ValueWalk {
     bool first = true;
     for (const Member& member : members) {
       item(first, depth + 1);
-      quoted(member.key);  // keys are mostly short and plain
-      out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
+      key(member.key);
       child(member.value, depth + 1);
     }
     close('}', !members.empty(), depth);
@@ -123,15 +124,20 @@ class ValueWalk {
     }
   }
 
+  static constexpr std::string_view key_end = pretty ? std::string_view(": ") : std::string_view(":");
+
   // A short text is taken from a copy of its two words with room to read past
   // it: plain, it goes out as one block between quotes without a look at each
-  // byte; otherwise each of its runs is one block. Bytes written past the end are
-  // overwritten later or cut off with the cursor.
+  // byte (a key with its colon); otherwise each of its runs is one block. Bytes
+  // written past the end are overwritten later or cut off with the cursor.
+  template <bool is_key = false>
   void quoted(const CompactString& text) {
+    constexpr std::string_view after = is_key ? key_end : std::string_view();
     std::uint64_t first = 0;
     std::uint64_t second = 0;
     if (!text.inline_words(first, second)) {
       quoted(text.view());
+      out_.put(after);
       return;
     }
     const std::size_t n = text.size();
@@ -139,16 +145,19 @@ class ValueWalk {
     std::memcpy(bytes, &first, sizeof first);
     std::memcpy(bytes + sizeof first, &second, sizeof second);
     if ((base::json_plain_marks16(bytes) & ((std::uint32_t{1} << n) - 1)) == 0) {
-      char* at = out_.room(2 + sizeof bytes / 2);
+      char* at = out_.room(2 + sizeof bytes / 2 + after.size());
       at[0] = '"';
       std::memcpy(at + 1, bytes, sizeof bytes / 2);
       at[1 + n] = '"';
-      out_.advance_to(at + 2 + n);
+      if constexpr (is_key) std::memcpy(at + 2 + n, after.data(), after.size());
+      out_.advance_to(at + 2 + n + after.size());
       return;
     }
     const std::string_view view(bytes, n);
     out_.advance_to(base::write_json_quoted_padded(out_.room(base::json_quoted_padded_bound(n)), view));
+    out_.put(after);
   }
+  void key(const CompactString& name) { quoted<true>(name); }
   void quoted(std::string_view text) {
     out_.advance_to(base::write_json_quoted(out_.room(base::json_quoted_bound(text.size())), text));
   }
@@ -171,10 +180,10 @@ class ValueWalk {
   void item(bool& first, std::size_t depth) {
     if (!first) out_.put(',');
     first = false;
-    if (pretty_) line(depth);
+    if constexpr (pretty) line(depth);
   }
   void close(char bracket, bool had_items, std::size_t depth) {
-    if (pretty_ && had_items) line(depth);
+    if (pretty && had_items) line(depth);
     out_.put(bracket);
   }
   void line(std::size_t depth) {
@@ -185,7 +194,6 @@ class ValueWalk {
   }
 
   Cursor out_;
-  bool pretty_;
 };
 
 }  // namespace
@@ -273,7 +281,11 @@ void Writer::number(const Number& value) {
 
 void Writer::value(const Value& v) {
   before_value();
-  ValueWalk(out_, layout_ == Layout::pretty).write(v, has_items_.size());
+  if (layout_ == Layout::pretty) {
+    ValueWalk<true>(out_).write(v, has_items_.size());
+  } else {
+    ValueWalk<false>(out_).write(v, has_items_.size());
+  }
 }
 
 std::string write_value(const Value& value, Writer::Layout layout) {
