@@ -79,7 +79,7 @@ char* put_digits(char* out, std::uint64_t v) noexcept {
 // more readable) scaled so that the value is 0.d1d2d3... * 10^point, choosing
 // plain decimals for moderate magnitudes and scientific notation otherwise (the
 // layout replies and reasons share). With the sign before it, a double's text is
-// at most 24 bytes; at most 42 bytes of room are written.
+// at most 24 bytes; the blocks write at most 1 + 16 + 1 + `block` bytes of room.
 char* lay_out(char* out, const char* digits, int length, int point) noexcept {
   if (point >= length && point <= 16) {
     copy_block(out, digits);
@@ -107,6 +107,8 @@ char* lay_out(char* out, const char* digits, int length, int point) noexcept {
   *out++ = 'e';
   return std::to_chars(out, out + 8, point - 1).ptr;
 }
+
+static_assert(max_number_text >= 1 + 16 + 1 + block);
 
 // A decimal digits * 10^-scale.
 struct Decimal {

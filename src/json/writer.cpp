@@ -137,7 +137,7 @@ class ValueWalk {
     std::uint64_t second = 0;
     if (!text.inline_words(first, second)) {
       quoted(text.view());
-      out_.put(after);
+      if constexpr (is_key) out_.put(after);
       return;
     }
     const std::size_t n = text.size();
@@ -155,7 +155,7 @@ class ValueWalk {
     }
     const std::string_view view(bytes, n);
     out_.advance_to(base::write_json_quoted_padded(out_.room(base::json_quoted_padded_bound(n)), view));
-    out_.put(after);
+    if constexpr (is_key) out_.put(after);
   }
   void key(const CompactString& name) { quoted<true>(name); }
   void quoted(std::string_view text) {
