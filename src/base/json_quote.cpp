@@ -1,5 +1,6 @@
 #include "base/json_quote.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,33 +9,71 @@
 
 namespace tavro::base {
 
-char* write_json_quoted(char* out, std::string_view text) noexcept {
+namespace {
+
+// From `pos` on, copies plain bytes to `out` up to the first byte that is not
+// plain or the end, and returns that byte's index. Stores are whole blocks: the
+// bytes past the run are written over after. A block of 8 or 16 bytes fits, for
+// that much text left would need more room at the worst; the last bytes of a text
+// of 8 or more are taken with the block that ends at its end, shifted down, once
+// 2 are left (6 * 2 + 1 bytes of room then remain).
+std::size_t copy_plain_run(char*& out, const char* data, std::size_t pos, std::size_t size) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - pos >= 16) {
+      std::memcpy(out, data + pos, 16);
+      if (const std::uint32_t marks = json_plain_marks16(data + pos); marks != 0) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+        out += plain;
+        return pos + plain;
+      }
+      out += 16;
+      pos += 16;
+    }
+    const std::size_t left = size - pos;
+    if (left >= 2 && size >= 8) {
+      std::uint64_t v;
+      if (left >= 8) {
+        std::memcpy(&v, data + pos, 8);
+      } else {
+        // The bytes shifted in past the end are zeros, which are marked.
+        std::memcpy(&v, data + size - 8, 8);
+        v >>= 8 * (8 - left);
+      }
+      std::memcpy(out, &v, 8);
+      const std::uint64_t marks = json_plain_marks(v);
+      const std::size_t plain = marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      out += plain;
+      pos += plain;
+      if (plain < 8) return pos;
+      return copy_plain_run(out, data, pos, size);
+    }
+  }
+  while (pos < size && is_json_plain_byte(static_cast<unsigned char>(data[pos]))) *out++ = data[pos++];
+  return pos;
+}
+
+// With `padded`, 16 bytes past the text are readable and the room holds 16 more
+// bytes, so each run of plain bytes is one block and each letter one copy of four.
+template <bool padded>
+char* quote(char* out, std::string_view text) noexcept {
   static constexpr char hex[] = "0123456789abcdef";
   const char* const data = text.data();
   const std::size_t size = text.size();
   *out++ = '"';
   std::size_t pos = 0;
   while (true) {
-    // Plain runs go out eight bytes at a time as they are scanned. The block that
-    // holds the run's end is stored whole and the bytes past the end are written
-    // over after: the eight bytes fit, for the eight bytes of text left would need
-    // more room at the worst.
-    if constexpr (std::endian::native == std::endian::little) {
-      while (size - pos >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, data + pos, 8);
-        std::memcpy(out, &v, 8);
-        if (const std::uint64_t marks = json_plain_marks(v); marks != 0) {
-          const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
-          out += plain;
-          pos += plain;
-          break;
-        }
-        out += 8;
-        pos += 8;
-      }
+    if constexpr (padded) {
+      std::memcpy(out, data + pos, 16);
+      // The end stops the run as a byte that is not plain would.
+      const std::size_t left = size - pos;
+      const std::uint32_t marks = json_plain_marks16(data + pos) | (std::uint32_t{1} << std::min<std::size_t>(left, 16));
+      const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+      out += plain;
+      pos += plain;
+      if (plain == 16) continue;
+    } else {
+      pos = copy_plain_run(out, data, pos, size);
     }
-    while (pos < size && is_json_plain_byte(static_cast<unsigned char>(data[pos]))) *out++ = data[pos++];
     if (pos == size) break;
     const auto* p = reinterpret_cast<const unsigned char*>(data + pos);
     const auto* end = reinterpret_cast<const unsigned char*>(data + size);
@@ -44,7 +83,12 @@ char* write_json_quoted(char* out, std::string_view text) noexcept {
       // here before the plain scan is taken up again.
       do {
         if (const std::size_t length = utf8_sequence_length(p, end)) {
-          std::memcpy(out, p, length);
+          // Four bytes fit as a letter of two or more has 6 * 2 + 1 bytes of room.
+          if (padded || end - p >= 4) {
+            std::memcpy(out, p, 4);
+          } else {
+            std::memcpy(out, p, length);
+          }
           out += length;
           pos += length;
         } else {
@@ -76,6 +120,12 @@ char* write_json_quoted(char* out, std::string_view text) noexcept {
   *out++ = '"';
   return out;
 }
+
+}  // namespace
+
+char* write_json_quoted(char* out, std::string_view text) noexcept { return quote<false>(out, text); }
+
+char* write_json_quoted_padded(char* out, std::string_view text) noexcept { return quote<true>(out, text); }
 
 void append_json_quoted(std::string& out, std::string_view text) {
   const std::size_t used = out.size();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
 namespace tavro::base {
 namespace {
 
@@ -47,11 +54,20 @@ class JsonQuotingInLongText : public testing::TestWithParam<SpecialByte> {};
 
 TEST_P(JsonQuotingInLongText, FindsTheByteAtEveryOffsetOfARun) {
   for (std::size_t before = 0; before <= 17; ++before) {
-    for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+    for (std::size_t after : {0, 1, 2, 3, 7, 8, 15, 16, 19}) {
       const std::string head(before, 'a');
       const std::string tail(after, 'z');
-      EXPECT_EQ(json_quoted(head + GetParam().text + tail), "\"" + head + GetParam().quoted + tail + "\"")
-          << before << " plain bytes before, " << after << " after";
+      const std::string text = head + GetParam().text + tail;
+      const std::string want = "\"" + head + GetParam().quoted + tail + "\"";
+      EXPECT_EQ(json_quoted(text), want) << before << " plain bytes before, " << after << " after";
+      // The padded form, whatever the bytes past the text hold.
+      for (const char pad : {'"', '\x80', 'p'}) {
+        std::string padded = text + std::string(16, pad);
+        std::string out(json_quoted_padded_bound(text.size()), '\0');
+        out.resize(static_cast<std::size_t>(
+            write_json_quoted_padded(out.data(), std::string_view(padded).substr(0, text.size())) - out.data()));
+        EXPECT_EQ(out, want) << before << " plain bytes before, " << after << " after, padded with " << int{pad};
+      }
     }
   }
 }
@@ -66,6 +82,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SpecialByte{"ill_formed", "\xFF", "\xEF\xBF\xBD"},
                     SpecialByte{"cut_off_at_a_plain_byte", "\xE4\xBD", "\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<SpecialByte>& info) { return std::string(info.param.name); });
+
+// The vector form and the two-word form find the same first byte that is not plain,
+// and none in the same blocks.
+TEST(JsonPlainMarks, BothFormsFindTheSameFirstByte) {
+  std::mt19937_64 rng(3);
+  const char bytes[] = {'a', ' ', '~', '"', '\\', '\0', '\x1f', '\x7f', '\x80', '\xff', '/', 'z'};
+  for (int i = 0; i < 20000; ++i) {
+    char block[16];
+    // Mostly plain, so that the first mark falls anywhere.
+    for (char& c : block) c = rng() % 24 == 0 ? bytes[rng() % sizeof bytes] : static_cast<char>('a' + rng() % 26);
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, block, 8);
+    std::memcpy(&second, block + 8, 8);
+    const std::uint32_t vector = json_plain_marks16(block);
+    const std::uint32_t words = json_plain_marks16(first, second);
+    std::size_t plain = 0;
+    while (plain < 16 && is_json_plain_byte(static_cast<unsigned char>(block[plain]))) ++plain;
+    ASSERT_EQ(std::countr_zero(vector | 0x10000u), static_cast<int>(plain));
+    ASSERT_EQ(std::countr_zero(words | 0x10000u), static_cast<int>(plain));
+  }
+}
 
 }  // namespace
 }  // namespace tavro::base

@@ -85,7 +85,8 @@ void append_decimal(std::string& out, std::int64_t value);
 void append_decimal(std::string& out, unsigned __int128 value);
 
 // The same texts written at `out`, which has room for `max_number_text` bytes;
-// each returns the end of what it wrote.
+// each returns the end of its text. The bytes of the room past that end may be
+// written over as well (with whole blocks, which is quicker than exact copies).
 inline constexpr std::size_t max_number_text = 48;
 char* write_double(char* out, double value) noexcept;
 char* write_decimal(char* out, std::uint64_t value) noexcept;

@@ -4,11 +4,13 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace tavro::json {
 namespace {
@@ -69,6 +71,51 @@ TEST(DoubleLayout, RandomDoublesReadBackWithTheShortestDigits) {
   }
 }
 
+// The significant digits of a text: without sign, point, exponent and the zeros
+// before the first digit and after the last.
+std::string significant_digits(std::string_view text) {
+  std::string digits;
+  for (const char c : text.substr(0, text.find('e'))) {
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+// Doubles drawn the ways documents hold them: short decimals read from text and
+// their neighbours, values with all their digits in the ranges written plain,
+// powers of two (whose rounding interval is lopsided) and small integers. Each
+// text reads back as the same double and has the very digits of the library's
+// shortest form, the nearest of the shortest.
+TEST(DoubleLayout, DrawnDoublesHaveTheLibrarysShortestDigits) {
+  std::mt19937_64 rng(9);
+  auto check = [](double value) {
+    const std::string text = format_double(value);
+    double back = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+    char shortest[32];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+    ASSERT_EQ(significant_digits(text), significant_digits(std::string_view(shortest, end))) << text;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::pow(10.0, digits));
+    const std::string decimal = std::to_string(rng() % limit) + "e-" + std::to_string(rng() % 24);
+    double value = 0;
+    std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+    check(value);
+    check(std::nextafter(value, 0.0));
+    check(-std::nextafter(value, 1e300));
+    const int exponent = -60 + static_cast<int>(rng() % 114);
+    check(std::ldexp(1.0 + static_cast<double>(rng() >> 12) / 0x1p52, exponent));
+    check(std::ldexp(1.0, exponent));
+    check(std::ldexp(static_cast<double>(rng() % 4096), exponent));
+    check(static_cast<double>(rng() >> (rng() % 64)));
+  }
+}
+
 TEST(FloatLayout, UsesTheShortestDigitsOfTheFloatItself) {
   std::string out;
   append_float(out, 0.1f);
@@ -77,6 +124,27 @@ TEST(FloatLayout, UsesTheShortestDigitsOfTheFloatItself) {
   out += ' ';
   append_float(out, 1e20f);
   EXPECT_EQ(out, "0.1 3.0 1e20");
+}
+
+TEST(Decimal, WritesEveryNumberOfDigits) {
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    for (const std::uint64_t value : {power, power + 1, power * 2 - 1, digits < 20 ? power * 10 - 1 : ~std::uint64_t{0}}) {
+      std::string out;
+      append_decimal(out, value);
+      EXPECT_EQ(out, std::to_string(value));
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out.clear();
+        append_decimal(out, -static_cast<std::int64_t>(value));
+        EXPECT_EQ(out, std::to_string(-static_cast<std::int64_t>(value)));
+      }
+    }
+    if (digits < 20) power *= 10;
+  }
+  std::string zero;
+  append_decimal(zero, std::uint64_t{0});
+  append_decimal(zero, std::int64_t{0});
+  EXPECT_EQ(zero, "00");
 }
 
 TEST(Decimal, WritesEveryWidthInFull) {

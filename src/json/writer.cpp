@@ -39,7 +39,7 @@ class Cursor {
   ~Cursor() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
   char* room(std::size_t bytes) {
-    if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+    if (static_cast<std::size_t>(end_ - at_) < bytes) [[unlikely]] grow(bytes);
     return at_;
   }
   void advance_to(char* at) noexcept { at_ = at; }
@@ -51,7 +51,8 @@ class Cursor {
   }
 
  private:
-  void grow(std::size_t bytes) {
+  // Out of line, so that each room() stays a compare and a branch where it is used.
+  [[gnu::noinline]] void grow(std::size_t bytes) {
     const auto used = static_cast<std::size_t>(at_ - out_.data());
     out_.resize(used);
     const std::size_t wanted = std::max(used + bytes, 2 * out_.capacity());
@@ -68,73 +69,95 @@ class Cursor {
 
 // Writes a whole Value in the layout the calls of Writer would give, without its
 // per-call bookkeeping: the tree itself says where commas and line breaks go.
-// `depth` is the number of arrays and objects open around the value.
+// `depth` is the number of arrays and objects open around the value; the
+// compact walk never looks at it.
+template <bool pretty>
 class ValueWalk {
  public:
-  ValueWalk(std::string& out, bool pretty) noexcept : out_(out), pretty_(pretty) {}
+  explicit ValueWalk(std::string& out) noexcept : out_(out) {}
 
   void write(const Value& v, std::size_t depth) {
+    switch (v.type()) {
+      case Value::Type::array: array(v.as_array(), depth); return;
+      case Value::Type::object: object(v.as_object(), depth); return;
+      default: scalar(v); return;
+    }
+  }
+
+ private:
+  // Arrays and objects go down a level with a call; the other values, most of a
+  // document, are written in the loop over their container.
+  void array(const Array& elements, std::size_t depth) {
+    out_.put('[');
+    bool first = true;
+    for (const Value& element : elements) {
+      item(first, depth + 1);
+      child(element, depth + 1);
+    }
+    close(']', !elements.empty(), depth);
+  }
+  void object(const Object& members, std::size_t depth) {
+    out_.put('{');
+    bool first = true;
+    for (const Member& member : members) {
+      item(first, depth + 1);
+      key(member.key);
+      child(member.value, depth + 1);
+    }
+    close('}', !members.empty(), depth);
+  }
+  void child(const Value& v, std::size_t depth) {
+    if (v.is_array() || v.is_object()) {
+      write(v, depth);
+    } else {
+      scalar(v);
+    }
+  }
+  void scalar(const Value& v) {
     switch (v.type()) {
       case Value::Type::null: out_.put("null"); return;
       case Value::Type::boolean: out_.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); return;
       case Value::Type::number: number(v.as_number()); return;
       case Value::Type::string: quoted(v.as_text()); return;
-      case Value::Type::array: {
-        const Array& elements = v.as_array();
-        out_.put('[');
-        bool first = true;
-        for (const Value& element : elements) {
-          item(first, depth + 1);
-          write(element, depth + 1);
-        }
-        close(']', !elements.empty(), depth);
-        return;
-      }
-      case Value::Type::object: {
-        const Object& members = v.as_object();
-        out_.put('{');
-        bool first = true;
-        for (const Member& member : members) {
-          item(first, depth + 1);
-          quoted(member.key);  // keys are mostly short and plain
-          out_.put(pretty_ ? std::string_view(": ") : std::string_view(":"));
-          write(member.value, depth + 1);
-        }
-        close('}', !members.empty(), depth);
-        return;
-      }
+      case Value::Type::array:
+      case Value::Type::object: return;  // write() takes these
     }
   }
 
- private:
-  // A short text of plain bytes goes out as its two words between quotes, without
-  // a look at each byte; the bytes written past its end are overwritten later or
-  // cut off with the cursor.
+  static constexpr std::string_view key_end = pretty ? std::string_view(": ") : std::string_view(":");
+
+  // A short text is taken from a copy of its two words with room to read past
+  // it: plain, it goes out as one block between quotes without a look at each
+  // byte (a key with its colon); otherwise each of its runs is one block. Bytes
+  // written past the end are overwritten later or cut off with the cursor.
+  template <bool is_key = false>
   void quoted(const CompactString& text) {
+    constexpr std::string_view after = is_key ? key_end : std::string_view();
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    if (text.inline_words(first, second)) {
-      const std::size_t n = text.size();
-      // Marks of the padding past the text are cut off; a borrow from there only
-      // reaches bytes further on.
-      std::uint64_t marks = base::json_plain_marks(first);
-      if (n < 8) {
-        marks &= (std::uint64_t{1} << (8 * n)) - 1;
-      } else if (n > 8) {
-        marks |= base::json_plain_marks(second) & ((std::uint64_t{1} << (8 * (n - 8))) - 1);
-      }
-      if (marks == 0) {
-        char* at = out_.room(2 + 2 * sizeof first);
-        at[0] = '"';
-        std::memcpy(at + 1, &first, sizeof first);
-        std::memcpy(at + 1 + sizeof first, &second, sizeof second);
-        at[1 + n] = '"';
-        out_.advance_to(at + 2 + n);
-        return;
-      }
+    if (!text.inline_words(first, second)) {
+      quoted(text.view());
+      if constexpr (is_key) out_.put(after);
+      return;
     }
-    quoted(text.view());
+    const std::size_t n = text.size();
+    alignas(16) char bytes[32] = {};
+    std::memcpy(bytes, &first, sizeof first);
+    std::memcpy(bytes + sizeof first, &second, sizeof second);
+    if ((base::json_plain_marks16(bytes) & ((std::uint32_t{1} << n) - 1)) == 0) {
+      char* at = out_.room(2 + sizeof bytes / 2 + after.size());
+      at[0] = '"';
+      std::memcpy(at + 1, bytes, sizeof bytes / 2);
+      at[1 + n] = '"';
+      if constexpr (is_key) std::memcpy(at + 2 + n, after.data(), after.size());
+      out_.advance_to(at + 2 + n + after.size());
+      return;
+    }
+    const std::string_view view(bytes, n);
+    out_.advance_to(base::write_json_quoted_padded(out_.room(base::json_quoted_padded_bound(n)), view));
+    if constexpr (is_key) out_.put(after);
   }
+  void key(const CompactString& name) { quoted<true>(name); }
   void quoted(std::string_view text) {
     out_.advance_to(base::write_json_quoted(out_.room(base::json_quoted_bound(text.size())), text));
   }
@@ -157,10 +180,10 @@ class ValueWalk {
   void item(bool& first, std::size_t depth) {
     if (!first) out_.put(',');
     first = false;
-    if (pretty_) line(depth);
+    if constexpr (pretty) line(depth);
   }
   void close(char bracket, bool had_items, std::size_t depth) {
-    if (pretty_ && had_items) line(depth);
+    if (pretty && had_items) line(depth);
     out_.put(bracket);
   }
   void line(std::size_t depth) {
@@ -171,7 +194,6 @@ class ValueWalk {
   }
 
   Cursor out_;
-  bool pretty_;
 };
 
 }  // namespace
@@ -259,7 +281,11 @@ void Writer::number(const Number& value) {
 
 void Writer::value(const Value& v) {
   before_value();
-  ValueWalk(out_, layout_ == Layout::pretty).write(v, has_items_.size());
+  if (layout_ == Layout::pretty) {
+    ValueWalk<true>(out_).write(v, has_items_.size());
+  } else {
+    ValueWalk<false>(out_).write(v, has_items_.size());
+  }
 }
 
 std::string write_value(const Value& value, Writer::Layout layout) {

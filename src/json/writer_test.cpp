@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "base/json_quote.h"
 #include "json/parse.h"
 #include "json/value.h"
 
@@ -121,6 +123,28 @@ TEST(Writer, WholeValueMatchesTheCallByCallText) {
     }
     EXPECT_EQ(whole.text(), calls.text());
     EXPECT_EQ(write_value(*value, layout), write_by_calls_text(*value, layout));
+  }
+}
+
+// Texts of up to 15 bytes are kept inside the value and quoted from a copy with
+// room to read past them: every length, with the byte that needs a second look
+// at every place, must come out as the one quoting rule writes it, keys as well.
+TEST(Writer, ShortTextsOfEveryLengthAreQuotedAsLongOnes) {
+  const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\xC3\xA9", "\xE6\xBC\xA2",
+                                  "\xF0\x9F\x98\x80", "\xFF", "\xE4\xBD"};
+  for (const std::string& special : specials) {
+    for (std::size_t before = 0; before + special.size() <= 16; ++before) {
+      for (std::size_t after = 0; before + special.size() + after <= 17; ++after) {
+        const std::string text = std::string(before, 'a') + special + std::string(after, 'z');
+        Value object = Object::from_members({Member{text, Value(text)}});
+        const std::string quoted = base::json_quoted(text);
+        EXPECT_EQ(write_value(object), "{" + quoted + ":" + quoted + "}") << before << " bytes before, " << after << " after";
+      }
+    }
+  }
+  for (std::size_t length = 0; length <= 17; ++length) {
+    const std::string text(length, 'p');
+    EXPECT_EQ(write_value(Value(text)), "\"" + text + "\"");
   }
 }
 
