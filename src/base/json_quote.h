@@ -74,8 +74,14 @@ inline std::uint32_t json_plain_marks16(const char* p) noexcept {
 }
 
 // The index of the first byte at or after `pos` (at most `size`) that is not
-// plain, or `size`. Looks at eight bytes at a time.
+// plain, or `size`. Looks at sixteen bytes at a time, then eight.
 inline std::size_t json_plain_run_end(const char* data, std::size_t pos, std::size_t size) noexcept {
+  while (size - pos >= 16) {
+    if (const std::uint32_t marks = json_plain_marks16(data + pos); marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+    pos += 16;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     while (size - pos >= 8) {
       std::uint64_t v;

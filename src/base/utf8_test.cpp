@@ -90,7 +90,9 @@ TEST(Utf8StrictDecoding, NamesTheFirstFaultAsTheTextsSay) {
   for (const auto& c : cases) {
     const auto error = find_utf8_error(c.bytes);
     ASSERT_EQ(error.has_value(), c.text.has_value()) << c.name;
-    if (error) EXPECT_EQ(error->text(), *c.text) << c.name;
+    if (error) {
+      EXPECT_EQ(error->text(), *c.text) << c.name;
+    }
   }
 }
 
