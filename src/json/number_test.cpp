@@ -36,41 +36,6 @@ INSTANTIATE_TEST_SUITE_P(Doubles, DoubleLayout,
                                          FloatCase{18446744073709551616.0, "1.8446744073709552e19"}),
                          [](const testing::TestParamInfo<FloatCase>& info) { return "case" + std::to_string(info.index); });
 
-// Random finite doubles of every magnitude and sign: the text reads back as the same
-// double and holds as many digits as the library's shortest form.
-TEST(DoubleLayout, RandomDoublesReadBackWithTheShortestDigits) {
-  std::mt19937_64 rng(5);
-  for (int i = 0; i < 100000; ++i) {
-    const double value = std::bit_cast<double>(rng());
-    if (!std::isfinite(value) || value == 0) continue;
-    const std::string text = format_double(value);
-    double back = 0;
-    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
-    char shortest[32];
-    const char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-    std::size_t want = 0;
-    for (const char* c = shortest; c < end && *c != 'e'; ++c) want += *c >= '0' && *c <= '9';
-    std::size_t got = 0;
-    bool leading = true;
-    for (const char c : text.substr(0, text.find('e'))) {
-      if (c < '1' && leading) continue;  // sign, point and leading zeros
-      leading = false;
-      got += c >= '0' && c <= '9';
-    }
-    // "12.0" and "1000.0": trailing zeros of plain decimals are not digits of the form.
-    std::string plain = text.substr(0, text.find('e'));
-    if (text.find('e') == std::string::npos) {
-      while (!plain.empty() && (plain.back() == '0' || plain.back() == '.')) {
-        if (plain.back() == '0') --got;
-        plain.pop_back();
-      }
-    }
-    EXPECT_EQ(got, want) << text;
-  }
-}
-
 // The significant digits of a text: without sign, point, exponent and the zeros
 // before the first digit and after the last.
 std::string significant_digits(std::string_view text) {
@@ -82,6 +47,29 @@ std::string significant_digits(std::string_view text) {
   return digits;
 }
 
+// The text of `value` reads back as the same double and has the very digits of
+// the library's shortest form, the nearest of the shortest.
+void expect_shortest_round_trip(double value) {
+  const std::string text = format_double(value);
+  double back = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+  ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+  char shortest[32];
+  const char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+  ASSERT_EQ(significant_digits(text), significant_digits(std::string_view(shortest, end))) << text;
+}
+
+// Random finite doubles of every magnitude and sign.
+TEST(DoubleLayout, RandomDoublesReadBackWithTheShortestDigits) {
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    const double value = std::bit_cast<double>(rng());
+    if (!std::isfinite(value) || value == 0) continue;
+    expect_shortest_round_trip(value);
+  }
+}
+
 // Doubles drawn the ways documents hold them: short decimals read from text and
 // their neighbours, values with all their digits in the ranges written plain,
 // powers of two (whose rounding interval is lopsided) and small integers. Each
@@ -89,30 +77,20 @@ std::string significant_digits(std::string_view text) {
 // shortest form, the nearest of the shortest.
 TEST(DoubleLayout, DrawnDoublesHaveTheLibrarysShortestDigits) {
   std::mt19937_64 rng(9);
-  auto check = [](double value) {
-    const std::string text = format_double(value);
-    double back = 0;
-    const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(read.ptr, text.data() + text.size()) << text;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
-    char shortest[32];
-    const char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-    ASSERT_EQ(significant_digits(text), significant_digits(std::string_view(shortest, end))) << text;
-  };
   for (int i = 0; i < 100000; ++i) {
     const int digits = 1 + static_cast<int>(rng() % 17);
     const std::uint64_t limit = static_cast<std::uint64_t>(std::pow(10.0, digits));
     const std::string decimal = std::to_string(rng() % limit) + "e-" + std::to_string(rng() % 24);
     double value = 0;
     std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
-    check(value);
-    check(std::nextafter(value, 0.0));
-    check(-std::nextafter(value, 1e300));
+    expect_shortest_round_trip(value);
+    expect_shortest_round_trip(std::nextafter(value, 0.0));
+    expect_shortest_round_trip(-std::nextafter(value, 1e300));
     const int exponent = -60 + static_cast<int>(rng() % 114);
-    check(std::ldexp(1.0 + static_cast<double>(rng() >> 12) / 0x1p52, exponent));
-    check(std::ldexp(1.0, exponent));
-    check(std::ldexp(static_cast<double>(rng() % 4096), exponent));
-    check(static_cast<double>(rng() >> (rng() % 64)));
+    expect_shortest_round_trip(std::ldexp(1.0 + static_cast<double>(rng() >> 12) / 0x1p52, exponent));
+    expect_shortest_round_trip(std::ldexp(1.0, exponent));
+    expect_shortest_round_trip(std::ldexp(static_cast<double>(rng() % 4096), exponent));
+    expect_shortest_round_trip(static_cast<double>(rng() >> (rng() % 64)));
   }
 }
 
