@@ -7,5 +7,13 @@ for b in "$build"/bench/*/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"; "$b"
 done
-echo "== ipc round trip"
+# The round trip twice: with every program of the bench on one CPU, where the
+# ratio shows the work each side does, and spread over the machine's CPUs,
+# where it also shows how the wake-ups of the processes on a call's path line
+# up (on a virtual machine two copies of the floor differ there by up to a
+# tenth, and a few microseconds more work can cost tens more in waiting).
+cpu=$(taskset -cp $$ | sed 's/.*[:,-] *//')
+echo "== ipc round trip, every program on CPU $cpu"
+TAVRO_BUILD_DIR="$build" taskset -c "$cpu" node "$here/bench/ipc/roundtrip.mjs"
+echo "== ipc round trip, across the machine's CPUs"
 TAVRO_BUILD_DIR="$build" node "$here/bench/ipc/roundtrip.mjs"

@@ -12,6 +12,8 @@
 // round trip (reply to the page, promise settled, next call sent and
 // received).
 //   TAVRO_BUILD_DIR=build node bench/ipc/roundtrip.mjs   (needs a display)
+// Under `taskset -c N` every program it starts runs on that one CPU
+// (scripts/bench.sh runs it so, and again without).
 //   PAIRS (default 60, least 20), CALLS (default 500); BASELINE=<another
 //   build's bin/tavro-desktop> measures that one too, in the same rounds, so
 //   that a change shows its before and after in one run.

@@ -26,6 +26,7 @@
 #include "shell/gtk/ipc_script.h"
 #include "shell/log.h"
 #include "shell/page_message.h"
+#include "shell/page_reply.h"
 #include "shell/services/window.h"
 
 namespace shell {
@@ -120,15 +121,37 @@ class WebKitResponder : public Responder, public std::enable_shared_from_this<We
   }
 
  private:
+  // In the form shell/page_reply.h lays down.
   static void send(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer) {
-    std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-    envelope += answer.json;
-    envelope += '}';
-    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
+    JSCValue* value = answer.ok ? page_value(context, answer.json) : page_error(context, answer.json);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+  }
+
+  static JSCValue* page_value(JSCContext* context, const std::string& json) {
+    const ReplyForm form = page_reply_form(json);
+    switch (form.kind) {
+      case ReplyForm::Kind::null: return jsc_value_new_null(context);
+      case ReplyForm::Kind::boolean: return jsc_value_new_boolean(context, form.boolean);
+      case ReplyForm::Kind::number: return jsc_value_new_number(context, form.number);
+      case ReplyForm::Kind::text: break;
+    }
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  }
+
+  static JSCValue* page_error(JSCContext* context, const std::string& json) {
+    const std::string holder = "{\"error\":" + json + "}";
+    if (JSCValue* value = jsc_value_new_from_json(context, holder.c_str())) return value;
+    // Not JSON: the page still gets an error, holding the text as it came.
+    jsc_context_clear_exception(context);
+    JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* text = jsc_value_new_string(context, json.c_str());
+    jsc_value_object_set_property(value, "error", text);
+    g_object_unref(text);
+    return value;
   }
 
   WebKitScriptMessageReply* reply_;

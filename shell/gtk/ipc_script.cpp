@@ -15,8 +15,9 @@ namespace shell::gtk {
 // answers a message that holds a function, so the arguments stay in
 // JSON.stringify's hands and the bytes in base64.
 // The handler's postMessage is bound before any page script runs, so a page
-// that replaces it later never sees the key. The native side answers with the
-// text of {"ok":true,"value":…} or {"ok":false,"error":…}.
+// that replaces it later never sees the key. The native side answers as
+// shell/page_reply.h says: null, a boolean or a small integer as itself, any
+// other value as its JSON text, an error as an object holding it.
 // Events come in through emit(event, payloadJsonText), which the native side
 // calls with arguments, never with built script; so do channel messages,
 // through toChannel(id, payloadJsonText), for a channel the page made with
@@ -48,10 +49,10 @@ constexpr std::string_view kScript = R"JS((() => {
   const parse = JSON.parse;
   const isView = ArrayBuffer.isView;
   const head = '{"k":"' + key + '",';
-  const settle = (text) => {
-    const reply = parse(text);
-    if (reply.ok) return reply.value;
-    throw reply.error;
+  const settle = (reply) => {
+    if (typeof reply === 'string') return parse(reply);
+    if (reply !== null && typeof reply === 'object') throw reply.error;
+    return reply;
   };
   const failed = (e) => { throw (e && e.message) || String(e); };
   const invoke = (command, args) => {

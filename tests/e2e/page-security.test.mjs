@@ -36,8 +36,8 @@ describe('commands from frames', () => {
   let session;
   let server;
   let logStart = 0;
+  // A refusal reaches the poster as the object a bridge error crosses as.
   const refusedByKey = (name) => ({
-    ok: false,
     error: `command ${name} refused: the message did not come from the top frame of an application page`,
   });
 
@@ -99,12 +99,12 @@ describe('commands from frames', () => {
        document.body.appendChild(child);
        const out = [];
        for (const h of [child.contentWindow.webkit.messageHandlers.karvo, window.webkit.messageHandlers.karvo]) {
-         out.push(JSON.parse(await h.postMessage({ c: 'set_sentry_enabled', a: '{"enabled":true}' })));
-         out.push(JSON.parse(await h.postMessage({ c: 'exit_app', a: '{}', k: 'not-the-key' })));
-         out.push(JSON.parse(await h.postMessage({ c: 'open_window', a: '{}', k: 1 })));
+         out.push(await h.postMessage({ c: 'set_sentry_enabled', a: '{"enabled":true}' }));
+         out.push(await h.postMessage({ c: 'exit_app', a: '{}', k: 'not-the-key' }));
+         out.push(await h.postMessage({ c: 'open_window', a: '{}', k: 1 }));
          // The bridge's own layout, with no key and with a wrong one.
-         out.push(JSON.parse(await h.postMessage('{"k":"","c":"set_sentry_enabled","a":{"enabled":true}}')));
-         out.push(JSON.parse(await h.postMessage('{"k":"not-the-key","c":"exit_app","a":{}}')));
+         out.push(await h.postMessage('{"k":"","c":"set_sentry_enabled","a":{"enabled":true}}'));
+         out.push(await h.postMessage('{"k":"not-the-key","c":"exit_app","a":{}}'));
        }
        return out;`,
     );

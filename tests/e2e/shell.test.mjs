@@ -40,6 +40,17 @@ describe('the program in its window', () => {
       `return await window.__KARVO_INTERNALS__.invoke('karvo_automation_echo', { value: { n: 1, s: 'é"\\n', a: [true, null] } });`,
     );
     assert.deepEqual(echoed, { n: 1, s: 'é"\n', a: [true, null] });
+    // Some answers cross as values, the rest as texts the page parses: each
+    // arrives as the command gave it.
+    const values = [null, true, false, 0, 7, -42, 999999999999999, -999999999999999, 9007199254740992, 1.5,
+      1e300, -0.25, '', '7', 'null', '{"a":1}', [], [1, 'x'], {}, { error: 'not an error' }];
+    const back = await session.executeAsync(
+      `const out = [];
+       for (const value of args[0]) out.push(await window.__KARVO_INTERNALS__.invoke('karvo_automation_echo', { value }));
+       return out;`,
+      [values],
+    );
+    assert.deepEqual(back, values);
     const error = await session.executeAsync(
       `try { await window.__KARVO_INTERNALS__.invoke('no_such_command', {}); return 'resolved'; }
        catch (e) { return e; }`,
@@ -121,12 +132,10 @@ describe('the program in its window', () => {
       const result = await session.executeAsync(
         `const h = window.webkit?.messageHandlers?.karvo;
          if (!h) return 'no handler';
-         try { const r = await h.postMessage({ c: 'karvo_automation_echo', a: '{"value":1}' });
-               return JSON.parse(r); }
+         try { return await h.postMessage({ c: 'karvo_automation_echo', a: '{"value":1}' }); }
          catch (e) { return 'rejected: ' + e; }`,
       );
       assert.deepEqual(result, {
-        ok: false,
         error: 'command karvo_automation_echo refused: the calling page is not an application page',
       });
     } finally {
