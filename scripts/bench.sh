@@ -12,8 +12,10 @@ done
 # where it also shows how the wake-ups of the processes on a call's path line
 # up (on a virtual machine two copies of the floor differ there by up to a
 # tenth, and a few microseconds more work can cost tens more in waiting).
+# The first run starts its own X server, bus and sound server on that CPU too.
 cpu=$(taskset -cp $$ | sed 's/.*[:,-] *//')
 echo "== ipc round trip, every program on CPU $cpu"
-TAVRO_BUILD_DIR="$build" taskset -c "$cpu" node "$here/bench/ipc/roundtrip.mjs"
+env -u TAVRO_SERVICES_UP -u DISPLAY TAVRO_BUILD_DIR="$build" \
+  taskset -c "$cpu" bash "$here/scripts/with-services.sh" node "$here/bench/ipc/roundtrip.mjs"
 echo "== ipc round trip, across the machine's CPUs"
 TAVRO_BUILD_DIR="$build" node "$here/bench/ipc/roundtrip.mjs"
