@@ -24,8 +24,6 @@ namespace {
 using detail::is_decimal_digit;
 using detail::scan_digits;
 
-bool is_digit(char c) { return is_decimal_digit(c); }
-
 // The value of each hexadecimal digit byte; -1 for every other byte.
 constexpr auto hex_values = [] {
   std::array<std::int8_t, 256> table{};
@@ -140,8 +138,8 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
   const std::size_t int_start = p;
   if (data[p] == '0') {
     ++p;
-    if (p < size && is_digit(data[p])) return fail_at(p, syntax::invalid_number);
-  } else if (is_digit(data[p])) {
+    if (p < size && is_decimal_digit(data[p])) return fail_at(p, syntax::invalid_number);
+  } else if (is_decimal_digit(data[p])) {
     p = scan_digits(data, p, size, mantissa);
   } else {
     return fail_at(p, syntax::invalid_number);
@@ -157,7 +155,7 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
     ++p;
     fraction_start = p;
     if (p >= size) return fail_at(size, syntax::eof_value);
-    if (!is_digit(data[p])) return fail_at(p, syntax::invalid_number);
+    if (!is_decimal_digit(data[p])) return fail_at(p, syntax::invalid_number);
     // The fraction's digits continue the integer's; past 19 in all they wrap
     // unused, as above.
     p = scan_digits(data, p, size, mantissa);
@@ -169,8 +167,8 @@ std::expected<void, TextError> TextReader::scan_number_into(bool convert, Number
     if (p < size && (data[p] == '+' || data[p] == '-')) exponent_negative = data[p++] == '-';
     exponent_start = p;
     if (p >= size) return fail_at(size, syntax::eof_value);
-    if (!is_digit(data[p])) return fail_at(p, syntax::invalid_number);
-    while (p < size && is_digit(data[p])) ++p;
+    if (!is_decimal_digit(data[p])) return fail_at(p, syntax::invalid_number);
+    while (p < size && is_decimal_digit(data[p])) ++p;
   }
   pos_ = p;
   if (!convert) return {};
@@ -248,12 +246,12 @@ bool TextReader::read_plain_number(Number& out) noexcept {
   std::size_t p = pos_;
   const bool negative = data[p] == '-';
   p += negative ? 1 : 0;
-  if (p >= size || !is_digit(data[p])) return false;
+  if (p >= size || !is_decimal_digit(data[p])) return false;
   std::uint64_t digits = 0;
   const std::size_t int_start = p;
   if (data[p] != '0') {
     p = scan_digits(data, p, size, digits);
-  } else if (++p < size && is_digit(data[p])) {
+  } else if (++p < size && is_decimal_digit(data[p])) {
     return false;  // a leading zero: the general path says so
   }
   std::size_t count = p - int_start;
@@ -261,7 +259,7 @@ bool TextReader::read_plain_number(Number& out) noexcept {
   bool integer = true;
   if (p < size && data[p] == '.') {
     const std::size_t fraction_start = ++p;
-    if (p >= size || !is_digit(data[p])) return false;
+    if (p >= size || !is_decimal_digit(data[p])) return false;
     p = scan_digits(data, p, size, digits);
     count += p - fraction_start;
     exponent = -static_cast<std::int64_t>(p - fraction_start);
@@ -274,7 +272,7 @@ bool TextReader::read_plain_number(Number& out) noexcept {
     if (p < size && (data[p] == '+' || data[p] == '-')) ++p;
     const std::size_t exponent_start = p;
     std::int64_t written = 0;
-    while (p < size && is_digit(data[p])) {
+    while (p < size && is_decimal_digit(data[p])) {
       if (p - exponent_start == 3) return false;
       written = written * 10 + (data[p++] - '0');
     }
