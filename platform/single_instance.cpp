@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/xdg.h"
+#include "platform/unique_fd.h"
 
 namespace tavro::platform {
 namespace {
@@ -25,31 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string errno_text(int error) { return std::strerror(error); }
-
-// A file descriptor closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // Makes `dir` when missing and checks that only this user can reach it.
 std::expected<void, std::string> private_folder(const fs::path& dir) {
@@ -117,13 +93,13 @@ std::expected<Handover, std::string> read_handover(int fd) {
 
 class SocketListener : public InstanceListener {
  public:
-  SocketListener(Fd lock, Fd socket, fs::path socket_path, HandoverHandler handler)
+  SocketListener(UniqueFd lock, UniqueFd socket, fs::path socket_path, HandoverHandler handler)
       : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)),
         handler_(std::move(handler)) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) == 0) {
-      wake_read_ = Fd(pipe_fds[0]);
-      wake_write_ = Fd(pipe_fds[1]);
+      wake_read_ = UniqueFd(pipe_fds[0]);
+      wake_write_ = UniqueFd(pipe_fds[1]);
     }
     thread_ = std::thread([this] { listen(); });
   }
@@ -141,7 +117,7 @@ class SocketListener : public InstanceListener {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || (fds[1].revents & POLLIN)) return;
       if (!(fds[0].revents & POLLIN)) continue;
-      Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!peer) continue;
       auto handover = read_handover(peer.get());
       const bool taken = handover.has_value();
@@ -150,20 +126,20 @@ class SocketListener : public InstanceListener {
     }
   }
 
-  Fd lock_;
-  Fd socket_;
+  UniqueFd lock_;
+  UniqueFd socket_;
   fs::path socket_path_;
   HandoverHandler handler_;
-  Fd wake_read_, wake_write_;
+  UniqueFd wake_read_, wake_write_;
   std::thread thread_;
 };
 
-std::expected<InstanceClaim, std::string> become_first(Fd lock, const fs::path& socket_path, HandoverHandler handler) {
+std::expected<InstanceClaim, std::string> become_first(UniqueFd lock, const fs::path& socket_path, HandoverHandler handler) {
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
   // Holding the lock, any socket file left is from an instance that ended.
   ::unlink(socket_path.c_str());
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return std::unexpected("cannot create the single-instance socket: " + errno_text(errno));
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
     return std::unexpected(fmt::format("cannot bind {}: {}", socket_path.string(), errno_text(errno)));
@@ -178,9 +154,9 @@ std::expected<InstanceClaim, std::string> hand_over(const fs::path& socket_path,
   if (!address) return std::unexpected(address.error());
   // The first instance may hold the lock a moment before it listens.
   const auto deadline = std::chrono::steady_clock::now() + kPeerTimeout;
-  Fd socket;
+  UniqueFd socket;
   for (;;) {
-    socket = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) return std::unexpected("cannot create a socket: " + errno_text(errno));
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
     const int error = errno;
@@ -229,7 +205,7 @@ ClaimSingleInstance unix_socket_single_instance(fs::path dir) {
   return [dir = std::move(dir)](const Handover& mine, HandoverHandler handler) -> std::expected<InstanceClaim, std::string> {
     if (auto ok = private_folder(dir); !ok) return std::unexpected(ok.error());
     const fs::path lock_path = dir / "instance.lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return std::unexpected(fmt::format("cannot open {}: {}", lock_path.string(), errno_text(errno)));
     const fs::path socket_path = dir / "instance.sock";
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return become_first(std::move(lock), socket_path, std::move(handler));
