@@ -1,8 +1,8 @@
 // The one home of the front end's stored settings: every local-storage key
 // with its reader (defaults and checks applied) and its writer (the value
-// normalised, the stored value answered) and the two changes announced
-// inside the writing window. Features call these and never touch local
-// storage.
+// normalised, the stored value answered), the two changes announced inside
+// the writing window, and the interface languages the language setting
+// chooses from. Features call these and never touch local storage.
 export { onStorageChange } from './local-kv';
 export { StorageKeys } from './keys';
 export { crashReportingFromStorageValue, readCrashReportingEnabled, writeCrashReportingEnabled } from './crash-reporting';
@@ -24,6 +24,13 @@ export {
   writeInterfaceLanguageSetting,
   type InterfaceLanguageSetting,
 } from './interface-language';
+export {
+  getEffectiveInterfaceLanguage,
+  getRequestLanguage,
+  INTERFACE_LANGUAGES,
+  type InterfaceLanguage,
+  type InterfaceLanguageEntry,
+} from './languages';
 export {
   DEFAULT_SORT_OPTION,
   readFileListSortOption,

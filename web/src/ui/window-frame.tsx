@@ -3,18 +3,18 @@
 // actions and, on the Windows branch, the window buttons.
 import { createContext, useCallback, useContext, useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { isNativeShell } from '../native/client';
-import { hideMainWindow } from '../native/commands/window';
 import {
   closeCurrentWindow,
+  hideMainWindow,
+  isMainWindow,
+  isNativeShell,
   isWindowMaximized,
   minimizeWindow,
+  osPlatform,
   startWindowDragging,
+  takesWindowsBranch,
   toggleMaximizeWindow,
-} from '../native/shell/current-window';
-import { osPlatform } from '../native/shell/os';
-import { takesWindowsBranch } from '../native/platform';
-import { isMainWindow } from '../native/window-role';
+} from '../native';
 
 interface FrameState {
   windowsBranch: boolean;

@@ -1,10 +1,7 @@
-// English texts of the page skeleton. Each feature adds its own keys.
+// English texts of the shared interface parts: the window buttons.
 export const en = {
   windowMinimize: 'Minimize',
   windowMaximize: 'Maximize',
   windowRestore: 'Restore',
   windowClose: 'Close',
-  account: {},
-  login: {},
-  identityVerify: {},
 };

@@ -1,5 +1,5 @@
 // The interface languages and how the one in force is chosen.
-import { readInterfaceLanguageSetting, type InterfaceLanguageSetting } from '../settings/interface-language';
+import { readInterfaceLanguageSetting, type InterfaceLanguageSetting } from './interface-language';
 
 export type InterfaceLanguage = 'zh' | 'en' | 'ja';
 

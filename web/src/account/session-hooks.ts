@@ -2,9 +2,10 @@
 // takes over the transcription runtime of its user; a logout or a deleted
 // account stops both services' runtimes for that user. Each reaction runs
 // detached, so a slow service never holds the bus.
-import { AuthEventType, type DomainBuses } from '../../events/domain-buses';
-import { logError, errorText } from '../../native/log';
-import type { MainSummaryService, MainTranscriptionService } from './slots';
+import type { DomainBuses } from '../events';
+import { errorText, logError } from '../native';
+import { AuthEventType, type SessionChanged } from './auth-events';
+import type { MainSummaryService, MainTranscriptionService } from './session';
 
 export interface SessionHookServices {
   transcription?: MainTranscriptionService;
@@ -12,9 +13,8 @@ export interface SessionHookServices {
   currentUserId?: () => number | null | undefined;
 }
 
-const userIdOf = (payload: unknown): number | null | undefined => {
-  const p = payload as { userId?: unknown; activeUserId?: unknown } | undefined;
-  const id = p?.userId ?? p?.activeUserId;
+const userIdOf = (payload: SessionChanged | undefined): number | null | undefined => {
+  const id = payload?.userId ?? payload?.activeUserId;
   return typeof id === 'number' && Number.isFinite(id) ? id : undefined;
 };
 
@@ -26,13 +26,13 @@ function detached(eventType: string, run: () => Promise<unknown> | undefined): v
 
 /** Subscribes the hooks; answers the function that removes them. */
 export function startSessionHooks(buses: DomainBuses, services: SessionHookServices): () => void {
-  const hydrate = (eventType: string) => (event: { payload: unknown }) =>
+  const hydrate = (eventType: string) => (event: { payload: SessionChanged }) =>
     detached(eventType, () => {
       const activeUserId = userIdOf(event.payload) ?? services.currentUserId?.();
       if (activeUserId === undefined || activeUserId === null) return undefined;
       return services.transcription?.hydrateRuntime({ authRecovery: { activeUserId, status: 'verified' } });
     });
-  const stop = (eventType: string) => (event: { payload: unknown }) =>
+  const stop = (eventType: string) => (event: { payload: SessionChanged }) =>
     detached(eventType, () => {
       const userId = userIdOf(event.payload);
       return Promise.all([

@@ -1,6 +1,6 @@
 // The "setter" slice: window-wide switches the settings pages show.
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import type { InterfaceLanguageSetting } from '../settings/interface-language';
+import type { InterfaceLanguageSetting } from '../settings';
 
 export interface SetterState {
   isOpenSettingWindow: boolean;
@@ -42,3 +42,5 @@ export const {
   setIsAnalyticsSwitch,
   setIsOpenRecorderSwitch,
 } = setterSlice.actions;
+
+export const selectLanguageType = (state: { setter: SetterState }) => state.setter.languageType;

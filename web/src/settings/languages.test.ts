@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { StorageKeys } from '../settings/keys';
+import { StorageKeys } from './keys';
 import { getEffectiveInterfaceLanguage, getRequestLanguage } from './languages';
-import { readInterfaceLanguageSetting } from '../settings/interface-language';
+import { readInterfaceLanguageSetting } from './interface-language';
 
 afterEach(() => localStorage.clear());
 

@@ -1,11 +1,10 @@
 // Opening the program's secondary windows from a page.
-import { isNativeShell } from '../native/client';
-import { openWindowCommand, type WindowConfig } from '../native/commands/window';
-import { emitToWindow } from '../native/events';
-import { logDebug, logError, logInfo, errorText } from '../native/log';
-import { Event } from '../native/names';
-import { SETTING_WINDOW_LABEL } from '../native/window-role';
+import { errorText, isNativeShell, logDebug, logError, logInfo, openWindowCommand, SETTING_WINDOW_LABEL, type WindowConfig } from '../native';
 import { ROUTE_SETTING, routeWithFocus, type SettingFocus } from './routes';
+import { emitSettingWindowNavigate } from './setting-navigate';
+
+// fixed-text: the Parts give the settings window this Chinese title in every interface language.
+export const SETTING_WINDOW_TITLE = '设置';
 
 export async function openWindow(config: WindowConfig): Promise<void> {
   logInfo(`[window-ui] openWindow requested label=${config.label} url=${config.url}`);
@@ -36,7 +35,7 @@ export async function openSettingWindow(options?: SettingWindowOptions): Promise
       min_height: 638,
       min_width: 1000,
       resizable: true,
-      title: '设置',
+      title: SETTING_WINDOW_TITLE,
       url: 'index.html#' + target,
       width: 1000,
     });
@@ -50,7 +49,7 @@ export async function openSettingWindow(options?: SettingWindowOptions): Promise
   // A window created just now is not there yet (it is built a moment
   // later); its address already holds the route, so only an open one
   // needs the event.
-  await emitToWindow(SETTING_WINDOW_LABEL, Event.SETTING_WINDOW_NAVIGATE, { route: options.route, focus: options.focus }).catch(
-    (e) => logDebug(`[window-ui] openSettingWindow navigate not delivered message=${errorText(e)}`),
+  await emitSettingWindowNavigate({ route: options.route, focus: options.focus }).catch((e) =>
+    logDebug(`[window-ui] openSettingWindow navigate not delivered message=${errorText(e)}`),
   );
 }

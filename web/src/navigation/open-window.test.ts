@@ -1,22 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, type CommandArgs, type FakeShell } from '../native/testing/fake-shell';
 import { openSettingWindow, openWindow } from './open-window';
 
+let fake: FakeShell | undefined;
 afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
+  fake?.remove();
+  fake = undefined;
   window.location.hash = '';
   vi.restoreAllMocks();
 });
 
-function shell(handle: (command: string, args: unknown) => unknown) {
-  const calls: Array<[string, unknown]> = [];
-  window.__KARVO_INTERNALS__ = {
-    listen: () => () => {},
-    invoke: async (command: string, args: unknown) => {
-      calls.push([command, args]);
-      return handle(command, args);
-    },
-  };
-  return calls;
+function shell(answer: (command: string, args: CommandArgs) => unknown) {
+  fake = installFakeShell({ answer });
+  return fake.calls;
 }
 
 describe('openSettingWindow', () => {
@@ -24,14 +20,14 @@ describe('openSettingWindow', () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const calls = shell(() => null);
     await openSettingWindow({ route: '/setting/whole', focus: 'wholeAutoSettings' });
-    const opened = calls.find(([c]) => c === 'open_window')!;
-    expect(opened[1]).toEqual({
+    const opened = calls.find((c) => c.command === 'open_window')!;
+    expect(opened.args).toEqual({
       config: {
         center: true, height: 638, label: 'setting-main-page', min_height: 638, min_width: 1000, resizable: true,
         title: '设置', url: 'index.html#/setting/whole?focus=wholeAutoSettings', width: 1000,
       },
     });
-    expect(calls.find(([c]) => c === 'plugin:event|emit_to')![1]).toEqual({
+    expect(calls.find((c) => c.command === 'plugin:event|emit_to')!.args).toEqual({
       target: 'setting-main-page', event: 'setting-window-navigate', payload: { route: '/setting/whole', focus: 'wholeAutoSettings' },
     });
   });
@@ -39,8 +35,8 @@ describe('openSettingWindow', () => {
   it('opens /setting without options and sends no navigation', async () => {
     const calls = shell(() => null);
     await openSettingWindow();
-    expect((calls.find(([c]) => c === 'open_window')![1] as { config: { url: string } }).config.url).toBe('index.html#/setting');
-    expect(calls.some(([c]) => c === 'plugin:event|emit_to')).toBe(false);
+    expect((calls.find((c) => c.command === 'open_window')!.args as { config: { url: string } }).config.url).toBe('index.html#/setting');
+    expect(calls.some((c) => c.command === 'plugin:event|emit_to')).toBe(false);
   });
 
   it('opens a window that is not there yet although the navigation finds no window', async () => {
@@ -70,15 +66,15 @@ describe('openSettingWindow', () => {
 describe('openWindow', () => {
   it('passes the configuration and rethrows a failure', async () => {
     const calls = shell((command, args) => {
-      if ((args as { config: { label: string } }).config.label === 'bad') throw 'invalid label';
+      if ((args as { config?: { label: string } }).config?.label === 'bad') throw 'invalid label';
       return command === 'open_window' ? null : undefined;
     });
     await openWindow({ label: 'meeting-recorder-window', title: 'Tavro Meeting Recorder', url: 'index.html#/meeting-recorder' });
-    expect(calls.find(([c]) => c === 'open_window')![1]).toEqual({
+    expect(calls.find((c) => c.command === 'open_window')!.args).toEqual({
       config: { label: 'meeting-recorder-window', title: 'Tavro Meeting Recorder', url: 'index.html#/meeting-recorder' },
     });
     await expect(openWindow({ label: 'bad' })).rejects.toBe('invalid label');
-    expect(calls.filter(([c]) => c === 'plugin:log|log').map(([, a]) => (a as { message: string }).message)).toContain(
+    expect(fake!.logLines()).toContain(
       '[window-ui] openWindow failed label=bad message=invalid label',
     );
   });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AuthEventType, createDomainBuses } from '../../events/domain-buses';
-import { MemoryWindows } from '../../native/testing/memory-windows';
+import { createDomainBuses } from '../events';
+import { MemoryWindows } from '../native/testing/memory-windows';
+import { AuthEventType } from './auth-events';
 import { startSessionHooks } from './session-hooks';
 
 afterEach(() => vi.restoreAllMocks());
