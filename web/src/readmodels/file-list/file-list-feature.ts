@@ -5,9 +5,10 @@ import { FileListReadModel, type FileListPorts } from './file-list-read-model';
 import type { GuideStatePort, SummarySnapshotPort, TranscriptionSnapshotPort } from './snapshots';
 import { transferSlice, type TransferState } from './transfer-slice';
 
-// The ports the file list reads besides the files'. Declared here, by the
-// reader, until the services that install them exist; each of those then
-// declares its port with its full type, which includes this one.
+// The ports the file list reads besides the files', declared here by their
+// reader until the services that install them exist; each of those then
+// takes its key's declaration over with its full type, which has these
+// snapshots in it.
 declare module '../../wiring' {
   interface WindowPorts {
     transcriptionCommandPort?: TranscriptionSnapshotPort;
