@@ -10,9 +10,9 @@
 //   4 pages
 //   5 app
 // Besides:
-//   - no two folders import each other, directly or through others;
-//   (these two count production files only: a test sits above its folder and
-//   may set up what it needs from any floor;)
+//   - no two folders import each other, directly or through others
+//     (the ranks and this rule count production files only: a test sits
+//     above its folder and may set up what it needs from any floor);
 //   - nothing but main.tsx imports app/;
 //   - a folder with an index.ts is entered only through it (its testing/
 //     folder excepted, which tests enter directly); inside, relative paths,
@@ -22,9 +22,9 @@
 //   - the raw bridge (invokeCommand, listenRaw, __KARVO_INTERNALS__) is
 //     spelled only in native/, tests included: others use native/testing;
 //   - no literal JSX text and no literal title, aria-label, placeholder or
-//     alt outside locales/ folders; a text the Parts fix in one language
-//     carries the comment "fixed-text:" and why, on its line or the line
-//     before. Tests are exempt from this rule.
+//     alt outside locales/ folders; a text that stays in one language
+//     whatever the interface language carries the comment "fixed-text:" and
+//     why, on its line or the line before. Tests are exempt from this rule.
 // An import counts in every form: import, import type, export … from,
 // import(), declare module.
 //

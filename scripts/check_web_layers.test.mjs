@@ -68,7 +68,7 @@ describe('the front-end folder check', () => {
       assert.ok(problems[0].includes(where), problems[0]);
     });
 
-  it('lets a text the Parts fix stand with its comment, and texts inside locales/', () => {
+  it('lets a text fixed in one language stand with its comment, and texts inside locales/', () => {
     const root = copy({
       'ui/planted.tsx': 'export const Name = () => (\n  // fixed-text: the product name is the same in every language.\n  <b>Tavro</b>\n);\n',
       'ui/locales/planted.tsx': 'export const Sample = () => <i>sample</i>;\n',

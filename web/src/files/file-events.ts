@@ -4,7 +4,7 @@ import type { SortOption } from '../settings';
 
 export const FileEventType = {
   CREATED: 'domain:file-created',
-  // Part of the set and handled like CREATED; no operation publishes it.
+  // In the set and handled like CREATED; no operation publishes it.
   UPDATED: 'domain:file-updated',
   DELETED: 'domain:file-deleted',
   RENAMED: 'domain:file-renamed',

@@ -29,7 +29,7 @@ import type {
 import { FileEventType } from './file-events';
 import type { FilesRepository, TitleUpdate } from './files-repository';
 
-// fixed-text: the Parts name the sample file in English in every interface language.
+// fixed-text: the sample file's title is English in every interface language.
 export const GUIDE_PRESET_TITLE = 'How to use Tavro';
 
 const positive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;

@@ -3,7 +3,7 @@ import { errorText, isNativeShell, logDebug, logError, logInfo, openWindowComman
 import { ROUTE_SETTING, routeWithFocus, type SettingFocus } from './routes';
 import { emitSettingWindowNavigate } from './setting-navigate';
 
-// fixed-text: the Parts give the settings window this Chinese title in every interface language.
+// fixed-text: the settings window's title is Chinese in every interface language.
 export const SETTING_WINDOW_TITLE = '设置';
 
 export async function openWindow(config: WindowConfig): Promise<void> {

@@ -3,7 +3,7 @@
 import { osLocale, setWindowTitle } from '../../native';
 import { getEffectiveInterfaceLanguage } from '../../settings';
 
-// fixed-text: the Parts give the product's name in Chinese and in English, chosen by the OS language.
+// fixed-text: the product's name, Chinese on a Chinese system and English elsewhere, whatever the interface language.
 export const CHINESE_PRODUCT_NAME = '澄音随记';
 export const PRODUCT_NAME = 'Tavro';
 
