@@ -1,4 +1,3 @@
-import { startWindow } from './app/start-window';
-import './app/app.css';
+import { startWindow } from './app';
 
 startWindow(document.getElementById('root')!);

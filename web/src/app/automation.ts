@@ -1,14 +1,13 @@
 // The page's handle for WebDriver tests: present only when the shell runs
 // for automation and marked its bridge so; a normal run has none. Tests
 // drive the page's own code through it instead of copies of it.
-import { isAutomationRun } from '../native/client';
-import type { AppStore, RootState } from '../store/store';
-import type { WindowBridge } from '../bridge/window-bridge';
-import { openSettingWindow, type SettingWindowOptions } from './open-window';
-import type { WindowPorts } from './window-ports';
+import type { WindowBridge } from '../bridge';
+import { openSettingWindow, type SettingWindowOptions } from '../navigation';
+import { isAutomationRun } from '../native';
+import type { StartupContext, WindowPorts, WindowState } from '../wiring';
 
 export interface TavroAutomation {
-  getState(): RootState;
+  getState(): WindowState;
   openSettingWindow(options?: SettingWindowOptions): Promise<void>;
   ports: WindowPorts & { bridge: WindowBridge };
 }
@@ -19,12 +18,12 @@ declare global {
   }
 }
 
-export function installAutomationHandle(store: AppStore, ports: WindowPorts, bridge: WindowBridge): void {
+export function installAutomationHandle(ctx: StartupContext): void {
   if (!isAutomationRun()) return;
   window.__tavroAutomation = {
-    getState: () => store.getState(),
+    getState: () => ctx.store.getState(),
     openSettingWindow,
-    // The slots themselves, so a port installed later is seen too.
-    ports: Object.assign(ports, { bridge }),
+    // The window's ports themselves, so a port installed later is seen too.
+    ports: Object.assign(ctx.ports, { bridge: ctx.bridge }),
   };
 }

@@ -1,5 +1,6 @@
-// Translations: one namespace per language, English as the fallback, and
-// values put in as they are (React escapes what it renders).
+// Translations: one namespace per language, built from the features' own
+// tables, English as the fallback, and values put in as they are (React
+// escapes what it renders).
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import dayjs from 'dayjs';
@@ -7,14 +8,23 @@ import weekday from 'dayjs/plugin/weekday';
 import localeData from 'dayjs/plugin/localeData';
 import 'dayjs/locale/zh-cn';
 import 'dayjs/locale/ja';
-import { en } from './locales/en';
-import { ja } from './locales/ja';
-import { zh } from './locales/zh';
-import type { InterfaceLanguageEntry } from './languages';
+import type { InterfaceLanguageEntry } from '../settings';
+import type { FeatureDescriptor, FeatureLocales, LocaleTable } from '../wiring';
+import { FEATURES } from './features';
+
+/** One table per language, each feature's keys side by side. */
+export function mergedLocales(features: readonly FeatureDescriptor[]): Record<keyof FeatureLocales, LocaleTable> {
+  const merged = { en: {}, zh: {}, ja: {} };
+  for (const { locales } of features)
+    if (locales) for (const lang of ['en', 'zh', 'ja'] as const) Object.assign(merged[lang], locales[lang]);
+  return merged;
+}
+
+const resources = mergedLocales(FEATURES);
 
 export const i18n = i18next.createInstance();
 void i18n.use(initReactI18next).init({
-  resources: { en: { translation: en }, zh: { translation: zh }, ja: { translation: ja } },
+  resources: { en: { translation: resources.en }, zh: { translation: resources.zh }, ja: { translation: resources.ja } },
   lng: 'en',
   fallbackLng: 'en',
   ns: ['translation'],

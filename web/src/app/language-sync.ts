@@ -1,8 +1,7 @@
 // Switching the date library and the translations to the language that the
 // setting gives on this system.
-import type { InterfaceLanguageSetting } from '../settings/interface-language';
+import { getEffectiveInterfaceLanguage, type InterfaceLanguageSetting } from '../settings';
 import { applyInterfaceLanguage } from './i18n';
-import { getEffectiveInterfaceLanguage } from './languages';
 
 export function applyEffectiveLanguage(setting: InterfaceLanguageSetting): Promise<void> {
   return applyInterfaceLanguage(getEffectiveInterfaceLanguage(setting));

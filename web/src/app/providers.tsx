@@ -9,10 +9,11 @@ import zhCN from 'antd/locale/zh_CN';
 import { StrictMode, type ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { Provider, useSelector } from 'react-redux';
-import type { AppStore, RootState } from '../store/store';
+import { selectLanguageType } from '../preferences';
+import { getEffectiveInterfaceLanguage, type InterfaceLanguage } from '../settings';
+import type { WindowStore } from '../wiring';
 import { RootErrorBoundary } from './error-boundary';
 import { i18n } from './i18n';
-import { getEffectiveInterfaceLanguage, type InterfaceLanguage } from './languages';
 
 const UI_LOCALES: Record<InterfaceLanguage, typeof enUS> = { zh: zhCN, en: enUS, ja: jaJP };
 
@@ -22,7 +23,7 @@ export const THEME = {
 };
 
 function UiLibrary({ children }: { children: ReactNode }) {
-  const languageType = useSelector((s: RootState) => s.setter.languageType);
+  const languageType = useSelector(selectLanguageType);
   const locale = UI_LOCALES[getEffectiveInterfaceLanguage(languageType).lang];
   return (
     <ConfigProvider locale={locale} theme={THEME}>
@@ -36,7 +37,7 @@ export function AppProviders({
   onRenderError,
   children,
 }: {
-  store: AppStore;
+  store: WindowStore;
   onRenderError?: (error: unknown) => void;
   children: ReactNode;
 }) {

@@ -3,13 +3,13 @@
 // router at once.
 import { useEffect, useMemo, useState } from 'react';
 import { useSelector } from 'react-redux';
-import { isMainWindow } from '../native/window-role';
-import type { RootState } from '../store/store';
+import { isMainWindow } from '../native';
+import { selectLanguageType } from '../preferences';
 import { applyEffectiveLanguage } from './language-sync';
 import { LoadingView } from './loading-view';
-import { createWindowRouter, WindowRouter, type RouterSlots } from './router';
+import { createWindowRouter, WindowRouter } from './router';
 
-export function Root({ routesReady, slots }: { routesReady: Promise<boolean>; slots?: RouterSlots }) {
+export function Root({ routesReady }: { routesReady: Promise<boolean> }) {
   const [ready, setReady] = useState(() => !isMainWindow());
   useEffect(() => {
     let alive = true;
@@ -18,10 +18,10 @@ export function Root({ routesReady, slots }: { routesReady: Promise<boolean>; sl
       alive = false;
     };
   }, [routesReady]);
-  const languageType = useSelector((s: RootState) => s.setter.languageType);
+  const languageType = useSelector(selectLanguageType);
   useEffect(() => {
     void applyEffectiveLanguage(languageType);
   }, [languageType]);
-  const router = useMemo(() => (ready ? createWindowRouter(slots) : undefined), [ready, slots]);
+  const router = useMemo(() => (ready ? createWindowRouter() : undefined), [ready]);
   return router ? <WindowRouter router={router} /> : <LoadingView />;
 }

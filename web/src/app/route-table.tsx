@@ -17,7 +17,7 @@ import {
   ROUTE_SETTING_SHORTCUT,
   ROUTE_SETTING_SUBSCRIBE_ACCOUNT,
   ROUTE_SETTING_WHOLE,
-} from './routes';
+} from '../navigation';
 
 const HomePage = lazy(() => import('../pages/home/home-page'));
 const FileDetailPage = lazy(() => import('../pages/home/file-detail-page'));

@@ -1,29 +1,28 @@
-// The window's router over the route table: hash routing, the host of the
-// failure toasts and, except in the meeting recorder bar, the window frame.
-import type { ReactNode } from 'react';
+// The window's router over the route table: hash routing, the features'
+// hosts (the failure toasts' among them) and, except in the meeting
+// recorder bar, the window frame.
 import { createHashRouter, Outlet, RouterProvider } from 'react-router';
-import { getWindowRole } from '../native/window-role';
+import { getWindowRole } from '../native';
+import { WindowFrameProvider } from '../ui';
+import { FEATURES } from './features';
 import { ROUTES } from './route-table';
-import { WindowFrameProvider } from './window-frame';
 
-export interface RouterSlots {
-  // The host of the failure toasts, once that feature exists.
-  ToastHost?: () => ReactNode;
-}
+const HOSTS = FEATURES.flatMap((f) => f.hosts ?? []);
 
-function RouterFrame({ slots }: { slots: RouterSlots }) {
-  const { ToastHost } = slots;
+function RouterFrame() {
   const content = (
     <>
-      {ToastHost && <ToastHost />}
+      {HOSTS.map((Host, i) => (
+        <Host key={i} />
+      ))}
       <Outlet />
     </>
   );
   return getWindowRole() === 'meetingRecorder' ? content : <WindowFrameProvider>{content}</WindowFrameProvider>;
 }
 
-export function createWindowRouter(slots: RouterSlots = {}) {
-  return createHashRouter([{ element: <RouterFrame slots={slots} />, children: ROUTES }]);
+export function createWindowRouter() {
+  return createHashRouter([{ element: <RouterFrame />, children: ROUTES }]);
 }
 
 export function WindowRouter({ router }: { router: ReturnType<typeof createWindowRouter> }) {

@@ -1,39 +1,33 @@
-// What the page does at script load in every window: the synchronous start,
-// the asynchronous start, then the root rendered once.
+// What the page does at script load in every window: the window's one set
+// of shared objects (store, bridge, buses, context), the load phase, the
+// asynchronous start, then the root rendered once.
 import { createRoot } from 'react-dom/client';
-import { getWindowBridge } from '../bridge/window-bridge';
-import { getDatabase } from '../db/native-sql-port';
-import { getWindowBuses } from '../events/domain-buses';
-import { createNativeAppDataFiles, type AppDataFiles } from '../files/app-data-files';
-import { createAppStore } from '../store/store';
+import { WindowBridge } from '../bridge';
+import { NativeSqlPort } from '../db';
+import { createDomainBuses } from '../events';
+import { getWindowLabel, nativeTransport } from '../native';
+import { createStartupContext, createWindowStore } from '../wiring';
+import './app.css';
 import { installAutomationHandle } from './automation';
+import { FEATURES } from './features';
 import { AppProviders } from './providers';
 import { Root } from './root';
-import type { RouterSlots } from './router';
-import { runStartup } from './startup/runner';
-import type { StartupSlots } from './startup/slots';
-import { startWindowSync } from './startup/sync-start';
-import { createWindowPorts } from './window-ports';
+import { runLoadPhase, runStartup } from './startup/runner';
 
-export function startWindow(container: HTMLElement, slots: StartupSlots = {}, routerSlots: RouterSlots = {}): void {
-  const store = createAppStore();
-  startWindowSync(store, slots);
-  const ports = createWindowPorts();
-  const bridge = getWindowBridge();
-  installAutomationHandle(store, ports, bridge);
-  let files: AppDataFiles | undefined;
-  const run = runStartup({
+export function startWindow(container: HTMLElement): void {
+  const store = createWindowStore(FEATURES);
+  const context = createStartupContext({
+    label: getWindowLabel(),
     store,
-    bridge,
-    buses: getWindowBuses(),
-    ports,
-    slots,
-    openDatabase: getDatabase,
-    appDataFiles: () => (files ??= createNativeAppDataFiles()),
+    bridge: new WindowBridge(nativeTransport),
+    buses: createDomainBuses(nativeTransport),
   });
+  runLoadPhase(FEATURES, context);
+  installAutomationHandle(context);
+  const run = runStartup({ features: FEATURES, context, openDatabase: () => new NativeSqlPort() });
   createRoot(container).render(
     <AppProviders store={store}>
-      <Root routesReady={run.routesReady} slots={routerSlots} />
+      <Root routesReady={run.routesReady} />
     </AppProviders>,
   );
 }

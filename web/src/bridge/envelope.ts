@@ -1,22 +1,13 @@
 // The result envelope of every domain handler, and how a proxy unwraps it.
-export type Envelope<T = unknown> = { ok: true; data: T } | { ok: false; error: { code: string; message: string } };
+import { errorText } from '../native';
 
-/** An error's message, a text as it is, anything else as its JSON text. */
-export function envelopeMessage(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  if (typeof e === 'string') return e;
-  try {
-    return JSON.stringify(e) ?? String(e);
-  } catch {
-    return String(e);
-  }
-}
+export type Envelope<T = unknown> = { ok: true; data: T } | { ok: false; error: { code: string; message: string } };
 
 export async function toEnvelope<T>(code: string, run: () => Promise<T> | T): Promise<Envelope<T>> {
   try {
     return { ok: true, data: await run() };
   } catch (e) {
-    return { ok: false, error: { code, message: envelopeMessage(e) } };
+    return { ok: false, error: { code, message: errorText(e) } };
   }
 }
 

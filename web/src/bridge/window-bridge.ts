@@ -9,8 +9,7 @@
 // many may be outstanding, in any order.
 // Not guaranteed: that an answer whose send failed reaches anyone (the
 // requester then times out).
-import { logDebug } from '../native/log';
-import { nativeTransport, type WindowTransport } from '../native/window-transport';
+import { logDebug, type WindowTransport } from '../native';
 
 export const DEFAULT_REQUEST_TIMEOUT_MS = 10_000;
 const LONG_REQUESTS: Record<string, number> = { 'auth:acquire-google-credential': 300_000 };
@@ -83,7 +82,7 @@ function newRequestId(): string {
 }
 
 export class WindowBridge {
-  constructor(private readonly transport: WindowTransport = nativeTransport) {}
+  constructor(private readonly transport: WindowTransport) {}
 
   async request<T = unknown>(
     target: string,
@@ -177,11 +176,4 @@ export class WindowBridge {
       fail(e);
     }
   }
-}
-
-let windowBridge: WindowBridge | undefined;
-/** This window's bridge over the shell's events. */
-export function getWindowBridge(): WindowBridge {
-  windowBridge ??= new WindowBridge();
-  return windowBridge;
 }

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FILES_COLUMNS, initFilesSchema } from './files-schema';
 import { createRepositories } from './repositories';
+import type { SqlPort } from './sql-port';
 import { initSummarySchema } from './summary-schema';
 import { initTranscriptionSchema } from './transcription-schema';
 import { dumpDatabase, tempDatabase, type TempDatabase } from './testing/temp-database';
@@ -192,12 +193,12 @@ describe('summary migrations', () => {
   it('runs the reconciliation step last', async () => {
     const t = open();
     const steps: string[] = [];
-    await initSummarySchema(t.port, {
-      reconcileBuiltinTemplates: async (db) => {
-        steps.push('reconcile');
-        expect(await db.select('PRAGMA table_info(summary_prompt_templates)')).toHaveLength(25);
-      },
-    });
+    const reconcileBuiltinTemplates = async (db: SqlPort) => {
+      steps.push('reconcile');
+      expect(await db.select('PRAGMA table_info(summary_prompt_templates)')).toHaveLength(25);
+    };
+    vi.spyOn(console, 'debug').mockImplementation(() => {});
+    await createRepositories(t.port, { summary: [reconcileBuiltinTemplates] }).summary.ensureInitialized();
     expect(steps).toEqual(['reconcile']);
   });
 });

@@ -1,6 +1,6 @@
 // The shell's SQL service as a SqlPort: one connection text, loaded on first
 // use and kept for the life of the window.
-import { sqlExecute, sqlLoad, sqlSelect } from '../native/shell/sql';
+import { sqlExecute, sqlLoad, sqlSelect } from '../native';
 import { sqlError, type ExecuteResult, type Row, type SqlPort, type SqlValue } from './sql-port';
 
 export const DATABASE_CONNECTION = 'sqlite:tavro.db';
@@ -34,11 +34,4 @@ export class NativeSqlPort implements SqlPort {
       throw sqlError(e);
     });
   }
-}
-
-let database: NativeSqlPort | undefined;
-/** The window's database, opened on first use. */
-export function getDatabase(): SqlPort {
-  database ??= new NativeSqlPort();
-  return database;
 }

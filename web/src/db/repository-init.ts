@@ -1,6 +1,6 @@
 // One initialisation per repository: run once, shared by concurrent first
 // callers, forgotten on failure so that the next call tries again.
-import { logDebug, logError } from '../native/log';
+import { logDebug, logError } from '../native';
 
 export interface RepositoryInit {
   readonly name: string;

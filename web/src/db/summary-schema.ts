@@ -1,5 +1,6 @@
 // The summary tables and their migrations, up to the reconciliation of the
-// built-in templates, which the template service adds as the last step.
+// built-in templates, which the template service adds as the repository's
+// last step (repositories.ts).
 import { storedFlag } from './flags';
 import { promptVariant, type PromptVariant } from './prompt-variant';
 import { addColumnIfMissing, columnNames, tableExists } from './schema';
@@ -249,12 +250,7 @@ async function importLegacyPrompts(db: SqlPort): Promise<boolean> {
   return imported;
 }
 
-export interface SummarySchemaSteps {
-  // The last step: reconciling the stored templates with the built-in set.
-  reconcileBuiltinTemplates?: (db: SqlPort) => Promise<void>;
-}
-
-export async function initSummarySchema(db: SqlPort, steps: SummarySchemaSteps = {}): Promise<void> {
+export async function initSummarySchema(db: SqlPort): Promise<void> {
   for (const table of TABLES) await db.execute(table);
   for (const [table, column, type] of ADDED_COLUMNS)
     await addColumnIfMissing(db, table, column, `ALTER TABLE ${table} ADD COLUMN ${column} ${type}`);
@@ -266,5 +262,4 @@ export async function initSummarySchema(db: SqlPort, steps: SummarySchemaSteps =
   // Imported rows obey the flag rule at once; otherwise the next start
   // would change them.
   if (await importLegacyPrompts(db)) await settleModifiedFlags(db, columns);
-  await steps.reconcileBuiltinTemplates?.(db);
 }

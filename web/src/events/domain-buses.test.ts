@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryWindows } from '../native/testing/memory-windows';
-import { createDomainBuses, FileEventType } from './domain-buses';
+import { createDomainBuses, type DomainBus } from './domain-buses';
 import type { DomainEvent } from './domain-event';
+
+const CREATED = 'domain:file-created';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -18,7 +20,8 @@ describe('domain buses', () => {
   ] as const)('the %s bus gives %j the aggregate %s', (domain, payload, aggregateId) => {
     const buses = createDomainBuses(new MemoryWindows().transport('main-page'));
     const before = Date.now();
-    const record = buses[domain].publish('domain:x', payload);
+    // Any name: the defaults are the bus's, whatever the event.
+    const record = (buses[domain] as DomainBus).publish('domain:x', payload);
     expect(record.aggregateId).toBe(aggregateId);
     if (domain === 'auth') expect(record.version).toBe(1);
     else if (domain === 'import') expect(record.version).toBe(77);
@@ -30,14 +33,14 @@ describe('domain buses', () => {
     const buses = createDomainBuses(new MemoryWindows().transport('main-page'));
     const seen: string[] = [];
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    buses.file.subscribe(FileEventType.CREATED, () => seen.push('a'));
-    buses.file.subscribe(FileEventType.CREATED, () => {
+    buses.file.subscribe(CREATED, () => seen.push('a'));
+    buses.file.subscribe(CREATED, () => {
       throw new Error('boom');
     });
-    const stop = buses.file.subscribe(FileEventType.CREATED, () => seen.push('c'));
-    buses.file.publish(FileEventType.CREATED, { fileId: 1 }, { broadcast: false });
+    const stop = buses.file.subscribe(CREATED, () => seen.push('c'));
+    buses.file.publish(CREATED, { fileId: 1, changedFields: ['created'] }, { broadcast: false });
     stop();
-    buses.file.publish(FileEventType.CREATED, { fileId: 1 }, { broadcast: false });
+    buses.file.publish(CREATED, { fileId: 1, changedFields: ['created'] }, { broadcast: false });
     expect(seen).toEqual(['a', 'c', 'a']);
     expect(error).toHaveBeenCalledWith('[event-center] handler failed eventType=domain:file-created', expect.any(Error));
     error.mockRestore();
@@ -51,10 +54,10 @@ describe('domain buses', () => {
     await Promise.all([main, setting, bar].map((b) => b.file.startMirror()));
     await main.file.startMirror(); // a second start listens no second time
     const got = { main: [] as DomainEvent[], setting: [] as DomainEvent[], bar: [] as DomainEvent[] };
-    main.file.subscribe(FileEventType.CREATED, (e) => got.main.push(e));
-    setting.file.subscribe(FileEventType.CREATED, (e) => got.setting.push(e));
-    bar.file.subscribe(FileEventType.CREATED, (e) => got.bar.push(e));
-    const record = main.file.publish(FileEventType.CREATED, { fileId: 9, changedFields: ['created'] }, { version: 5 });
+    main.file.subscribe(CREATED, (e) => got.main.push(e));
+    setting.file.subscribe(CREATED, (e) => got.setting.push(e));
+    bar.file.subscribe(CREATED, (e) => got.bar.push(e));
+    const record = main.file.publish(CREATED, { fileId: 9, changedFields: ['created'] }, { version: 5 });
     await flush();
     expect(got.main).toEqual([record]);
     expect(got.setting).toEqual([record]);
@@ -68,7 +71,7 @@ describe('domain buses', () => {
   it('keeps unmirrored types and broadcast false in their window', async () => {
     const hub = new MemoryWindows();
     const main = createDomainBuses(hub.transport('main-page'));
-    main.file.publish(FileEventType.RENAMED, { fileId: 1 }, { broadcast: false });
+    main.file.publish('domain:file-renamed', { fileId: 1, changedFields: ['title'] }, { broadcast: false });
     main.auth.publish('domain:login-modal-open-requested', {});
     main.import.publish('domain:import-started', { taskId: 'x', updatedAt: 1 });
     main.auth.publish('domain:auth-signed-in', { userId: 3 });

@@ -1,41 +1,29 @@
 // The per-domain buses of a window (files, transcription, summary, auth,
-// import) with their defaults, and their mirrors to the other windows.
+// import) with their defaults, and their mirrors to the other windows. The
+// event names and payloads of a bus belong to its domain's folder, which
+// adds them to the bus's table below by declaration merging:
+//   declare module '../events' { interface FileEvents { 'domain:file-created': FileChanged } }
+// A bus whose table is still empty takes any name with an unknown payload.
 //
 // Guaranteed: a mirrored type published here is sent to every window as
 // {event, sourceLabel} without waiting; a window publishes a mirrored record
 // from another window once, unchanged, and drops its own copy by label.
 // Thread rule: a page has one thread; handlers run inside publish.
-import { DomainMirror } from '../native/names';
-import { logError } from '../native/log';
-import { nativeTransport, type WindowTransport } from '../native/window-transport';
+import { DomainMirror, logError, type WindowTransport } from '../native';
 import { isDomainEvent, type DomainEvent } from './domain-event';
-import { EventBus, type BusDefaults, type DomainHandler, type PublishOptions } from './event-bus';
+import { EventBus, type BusDefaults, type PublishOptions } from './event-bus';
 
-export const FileEventType = {
-  CREATED: 'domain:file-created',
-  UPDATED: 'domain:file-updated',
-  DELETED: 'domain:file-deleted',
-  RENAMED: 'domain:file-renamed',
-  PARAMS_CHANGED: 'domain:file-params-changed',
-} as const;
+// The event tables of the buses, each filled by its domain.
+export interface FileEvents {}
+export interface TranscriptionEvents {}
+export interface SummaryEvents {}
+export interface AuthEvents {}
+export interface ImportEvents {}
 
-export const AuthEventType = {
-  SIGNED_IN: 'domain:auth-signed-in',
-  SESSION_RESTORED: 'domain:auth-session-restored',
-  LOGGED_OUT: 'domain:auth-logged-out',
-  IDENTITIES_CHANGED: 'domain:auth-identities-changed',
-  PROFILE_CHANGED: 'domain:auth-profile-changed',
-  DELETED: 'domain:auth-deleted',
-  LOGIN_MODAL_OPEN_REQUESTED: 'domain:login-modal-open-requested',
-  LOGIN_MODAL_CLOSE_REQUESTED: 'domain:login-modal-close-requested',
-} as const;
-
-export const ImportEventType = {
-  STARTED: 'domain:import-started',
-  COMPLETED: 'domain:import-completed',
-  FAILED: 'domain:import-failed',
-  CANCELLED: 'domain:import-cancelled',
-} as const;
+/** The names a bus takes: its table's, or any while the table is empty. */
+export type EventName<P> = [keyof P] extends [never] ? string : Extract<keyof P, string>;
+/** The payload of a name in a bus's table. */
+export type EventPayload<P, K> = K extends keyof P ? P[K] : unknown;
 
 export interface MirrorMessage {
   event: DomainEvent;
@@ -46,27 +34,18 @@ interface DomainSpec {
   defaults: BusDefaults;
   // The window event that carries the domain's mirrored events, if any.
   channel?: string;
-  isMirrored(eventType: string): boolean;
+  // The names the mirror carries: every one that begins with one of these.
+  mirroredPrefixes: readonly string[];
 }
 
 const fileIdOf = (payload: unknown): unknown =>
   payload && typeof payload === 'object' ? (payload as Record<string, unknown>).fileId : undefined;
 const present = (v: unknown) => v !== undefined && v !== null && v !== '';
 
-const fileTypes = new Set<string>(Object.values(FileEventType));
-const mirroredAuthTypes = new Set<string>([
-  AuthEventType.SIGNED_IN,
-  AuthEventType.SESSION_RESTORED,
-  AuthEventType.LOGGED_OUT,
-  AuthEventType.IDENTITIES_CHANGED,
-  AuthEventType.PROFILE_CHANGED,
-  AuthEventType.DELETED,
-]);
-
 const SPECS = {
   file: {
     channel: DomainMirror.FILE,
-    isMirrored: (t: string) => fileTypes.has(t),
+    mirroredPrefixes: ['domain:file-'],
     defaults: {
       aggregateId: (p: unknown) => (present(fileIdOf(p)) ? 'file:' + String(fileIdOf(p)) : 'file-list:device'),
       version: (_p: unknown, now: number) => now,
@@ -74,7 +53,7 @@ const SPECS = {
   },
   transcription: {
     channel: DomainMirror.TRANSCRIPTION,
-    isMirrored: (t: string) => t.startsWith('domain:transcription-') || t.startsWith('domain:local-transcription-model-'),
+    mirroredPrefixes: ['domain:transcription-', 'domain:local-transcription-model-'],
     defaults: {
       aggregateId: (p: unknown) =>
         present(fileIdOf(p)) ? 'transcription:' + String(fileIdOf(p)) : 'transcription:settings',
@@ -83,7 +62,7 @@ const SPECS = {
   },
   summary: {
     channel: DomainMirror.SUMMARY,
-    isMirrored: (t: string) => t.startsWith('domain:summary-'),
+    mirroredPrefixes: ['domain:summary-'],
     defaults: {
       aggregateId: (p: unknown) => (present(fileIdOf(p)) ? 'summary:' + String(fileIdOf(p)) : 'summary:module'),
       version: (_p: unknown, now: number) => now,
@@ -91,11 +70,12 @@ const SPECS = {
   },
   auth: {
     channel: DomainMirror.AUTH,
-    isMirrored: (t: string) => mirroredAuthTypes.has(t),
+    // The login dialog's requests ("domain:login-modal-…") stay in their window.
+    mirroredPrefixes: ['domain:auth-'],
     defaults: { aggregateId: () => 'auth', version: () => 1 },
   },
   import: {
-    isMirrored: () => false,
+    mirroredPrefixes: [],
     defaults: {
       aggregateId: (p: unknown) => 'import:' + String((p as Record<string, unknown> | undefined)?.taskId ?? ''),
       version: (p: unknown, now: number) => {
@@ -108,7 +88,9 @@ const SPECS = {
 
 export type DomainName = keyof typeof SPECS;
 
-export class DomainBus {
+const mirrors = (spec: DomainSpec, eventType: string) => spec.mirroredPrefixes.some((p) => eventType.startsWith(p));
+
+export class DomainBus<P extends object = object> {
   private readonly bus: EventBus;
   private mirrorStarted: Promise<void> | undefined;
 
@@ -121,9 +103,9 @@ export class DomainBus {
   }
 
   /** The domain form: the bus's defaults, then the mirror for a mirrored type. */
-  publish(eventType: string, payload: unknown, options: PublishOptions = {}): DomainEvent {
-    const record = this.bus.publish(eventType, payload, options);
-    if (this.spec.channel && this.spec.isMirrored(eventType) && options.broadcast !== false) {
+  publish<K extends EventName<P>>(eventType: K, payload: EventPayload<P, K>, options: PublishOptions = {}): DomainEvent<EventPayload<P, K>> {
+    const record = this.bus.publish(eventType, payload, options) as DomainEvent<EventPayload<P, K>>;
+    if (this.spec.channel && mirrors(this.spec, eventType) && options.broadcast !== false) {
       const message: MirrorMessage = { event: record, sourceLabel: this.transport.ownLabel() };
       this.transport.emit(this.spec.channel, message).catch((e) => {
         logError('[event-center] mirror send failed eventType=' + eventType + ' message=' + String(e));
@@ -137,8 +119,8 @@ export class DomainBus {
     return this.bus.publishRecord(record);
   }
 
-  subscribe(eventType: string, handler: DomainHandler): () => void {
-    return this.bus.subscribe(eventType, handler);
+  subscribe<K extends EventName<P>>(eventType: K, handler: (event: DomainEvent<EventPayload<P, K>>) => void): () => void {
+    return this.bus.subscribe(eventType, handler as (event: DomainEvent) => void);
   }
 
   /** Listens to the domain's channel once per window; concurrent and later
@@ -150,7 +132,7 @@ export class DomainBus {
       .listen<MirrorMessage>(channel, (message) => {
         if (!message || !isDomainEvent(message.event)) return;
         if (message.sourceLabel === this.transport.ownLabel()) return;
-        if (!this.spec.isMirrored(message.event.eventType)) return;
+        if (!mirrors(this.spec, message.event.eventType)) return;
         this.bus.publishRecord(message.event);
       })
       .then(
@@ -164,10 +146,17 @@ export class DomainBus {
   }
 }
 
-export type DomainBuses = Record<DomainName, DomainBus>;
+/** One window's buses. */
+export interface DomainBuses {
+  file: DomainBus<FileEvents>;
+  transcription: DomainBus<TranscriptionEvents>;
+  summary: DomainBus<SummaryEvents>;
+  auth: DomainBus<AuthEvents>;
+  import: DomainBus<ImportEvents>;
+}
 
-/** One bus per domain for this window. */
-export function createDomainBuses(transport: WindowTransport = nativeTransport): DomainBuses {
+/** One bus per domain, over the window's transport. */
+export function createDomainBuses(transport: WindowTransport): DomainBuses {
   return {
     file: new DomainBus('file', SPECS.file, transport),
     transcription: new DomainBus('transcription', SPECS.transcription, transport),
@@ -176,27 +165,3 @@ export function createDomainBuses(transport: WindowTransport = nativeTransport):
     import: new DomainBus('import', SPECS.import, transport),
   };
 }
-
-// This window's buses (one instance per bus and window), and the named
-// domain forms over them.
-let windowBuses: DomainBuses | undefined;
-export function getWindowBuses(): DomainBuses {
-  windowBuses ??= createDomainBuses();
-  return windowBuses;
-}
-
-export const publishFileEvent = (type: string, payload: unknown, options?: PublishOptions) =>
-  getWindowBuses().file.publish(type, payload, options);
-export const publishTranscriptionEvent = (type: string, payload: unknown, options?: PublishOptions) =>
-  getWindowBuses().transcription.publish(type, payload, options);
-export const publishSummaryEvent = (type: string, payload: unknown, options?: PublishOptions) =>
-  getWindowBuses().summary.publish(type, payload, options);
-export const publishAuthEvent = (type: string, payload: unknown, options?: PublishOptions) =>
-  getWindowBuses().auth.publish(type, payload, options);
-export const publishImportEvent = (type: string, payload: unknown, options?: PublishOptions) =>
-  getWindowBuses().import.publish(type, payload, options);
-
-export const startFileEventMirror = () => getWindowBuses().file.startMirror();
-export const startTranscriptionEventMirror = () => getWindowBuses().transcription.startMirror();
-export const startSummaryEventMirror = () => getWindowBuses().summary.startMirror();
-export const startAuthEventMirror = () => getWindowBuses().auth.startMirror();

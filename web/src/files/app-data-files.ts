@@ -2,9 +2,16 @@
 // it, its absolute path, and the asset URL of an absolute path. The native
 // implementation is the shell's file and path services; the unit tests use
 // a real temporary folder (testing/node-app-data-files.ts).
-import { assetUrl } from '../native/asset-url';
-import { appDataExists, appDataMkdir, appDataReadFile, appDataRemove, appDataStat, appDataWriteFile } from '../native/shell/fs';
-import { appDataDir } from '../native/shell/path';
+import {
+  appDataDir,
+  appDataExists,
+  appDataMkdir,
+  appDataReadFile,
+  appDataRemove,
+  appDataStat,
+  appDataWriteFile,
+  assetUrl,
+} from '../native';
 
 export interface AppDataStat {
   isFile: boolean;

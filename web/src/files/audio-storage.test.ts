@@ -6,7 +6,7 @@ import { resolveAbsoluteAudioPath, resolveAudioPath } from './audio-path';
 import { AudioStorage, playableType } from './audio-storage';
 import { nodeAppDataFiles, type NodeAppDataFiles } from './testing/node-app-data-files';
 import { verifyWrite } from './verify-write';
-import { assetUrl } from '../native/asset-url';
+import { assetUrl } from '../native';
 import { extensionOf, withExtension } from './with-extension';
 
 let files: NodeAppDataFiles;

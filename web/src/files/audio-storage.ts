@@ -4,7 +4,7 @@ import type { AppDataFiles } from './app-data-files';
 import { resolveAudioPath } from './audio-path';
 import { verifyWrite } from './verify-write';
 import { extensionOf, withExtension } from './with-extension';
-import { takesWindowsBranch } from '../native/platform';
+import { takesWindowsBranch } from '../native';
 
 export const AUDIO_FOLDER = 'audio';
 

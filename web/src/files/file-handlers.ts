@@ -1,7 +1,7 @@
 // The file domain's handlers in "main-page": one per request name, each
 // running the local operation and answering with the envelope. Inputs named
 // fileId arrive as numbers.
-import type { DomainHandlerRegistry } from '../bridge/domain-handlers';
+import type { DomainHandlerRegistry } from '../bridge';
 import { FILE_CMD_ERROR, FileRequest, type FileCommandPort } from './file-port';
 
 export function registerFileHandlers(registry: DomainHandlerRegistry, port: FileCommandPort): Promise<void> {

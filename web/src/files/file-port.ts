@@ -1,6 +1,6 @@
 // The file command port: the same operations in every window; local in
 // "main-page", a window-bridge proxy elsewhere.
-import type { SortOption } from '../settings/file-list-preference';
+import type { SortOption } from '../settings';
 import type { TitleUpdate } from './files-repository';
 import type { AudioRef, FileRecord, NewFileRecord } from './file-record';
 

@@ -1,9 +1,8 @@
 // The file command port of the windows other than "main-page": each
 // operation is a window-bridge request to "main-page"; the envelope's
 // failure becomes an error with the domain message.
-import { unwrapEnvelope } from '../bridge/envelope';
-import type { WindowBridge } from '../bridge/window-bridge';
-import { MAIN_WINDOW_LABEL } from '../native/window-role';
+import { unwrapEnvelope, type WindowBridge } from '../bridge';
+import { MAIN_WINDOW_LABEL } from '../native';
 import { FileRequest, type FileCommandPort } from './file-port';
 
 export class FileCommandProxy implements FileCommandPort {

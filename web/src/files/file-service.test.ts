@@ -3,12 +3,10 @@ import { join } from 'node:path';
 // The web view's File reads its bytes with arrayBuffer(); jsdom's cannot.
 import { File as NodeFile } from 'node:buffer';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DomainHandlerRegistry } from '../bridge/domain-handlers';
-import { WindowBridge } from '../bridge/window-bridge';
-import { createRepositories } from '../db/repositories';
+import { DomainHandlerRegistry, WindowBridge } from '../bridge';
+import { createRepositories } from '../db';
 import { tempDatabase, type TempDatabase } from '../db/testing/temp-database';
-import { createDomainBuses, type DomainBuses } from '../events/domain-buses';
-import type { DomainEvent } from '../events/domain-event';
+import { createDomainBuses, type DomainBuses, type DomainEvent } from '../events';
 import { MemoryWindows } from '../native/testing/memory-windows';
 import { AudioStorage } from './audio-storage';
 import { registerFileHandlers } from './file-handlers';
@@ -36,7 +34,7 @@ beforeEach(() => {
   repository = new FilesRepository(db.port, createRepositories(db.port).files);
   service = new LocalFileService({ repository, storage: new AudioStorage(files), files, bus: buses.file, readDuration: async () => undefined });
   published = [];
-  for (const type of ['domain:file-created', 'domain:file-renamed', 'domain:file-deleted', 'domain:file-params-changed'])
+  for (const type of ['domain:file-created', 'domain:file-renamed', 'domain:file-deleted', 'domain:file-params-changed'] as const)
     buses.file.subscribe(type, (e) => published.push(e));
 });
 afterEach(() => {

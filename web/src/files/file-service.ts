@@ -4,10 +4,9 @@
 // Guaranteed: a create answers an id only after its row exists and
 // "domain:file-created" was published; removing deletes the row before its
 // audio, so a failure leaves an orphan file, never a row without audio.
-import type { DomainBus } from '../events/domain-buses';
-import { FileEventType } from '../events/domain-buses';
-import { logDebug, logWarn, errorText } from '../native/log';
-import { readFileListSortOption, writeFileListSortOption, type SortOption } from '../settings/file-list-preference';
+import type { DomainBuses } from '../events';
+import { errorText, logDebug, logWarn } from '../native';
+import { readFileListSortOption, writeFileListSortOption, type SortOption } from '../settings';
 import type { AppDataFiles } from './app-data-files';
 import { resolveAudioPath } from './audio-path';
 import { readAudioDuration, type AudioStorage } from './audio-storage';
@@ -27,8 +26,10 @@ import type {
   ImportedFileInput,
   MobileTransferredFileInput,
 } from './file-port';
+import { FileEventType } from './file-events';
 import type { FilesRepository, TitleUpdate } from './files-repository';
 
+// fixed-text: the sample file's title is English in every interface language.
 export const GUIDE_PRESET_TITLE = 'How to use Tavro';
 
 const positive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
@@ -41,7 +42,7 @@ export interface FileServiceDeps {
   repository: FilesRepository;
   storage: AudioStorage;
   files: AppDataFiles;
-  bus: DomainBus;
+  bus: DomainBuses['file'];
   // The audio element's reading of a duration (replaced in tests).
   readDuration?: (blob: Blob) => Promise<number | undefined>;
 }
@@ -168,7 +169,11 @@ export class LocalFileService implements FileCommandPort {
     return id;
   }
 
-  private publishItemEvent(eventType: string, item: FileRecord, changedFields: string[]): void {
+  private publishItemEvent(
+    eventType: typeof FileEventType.RENAMED | typeof FileEventType.PARAMS_CHANGED,
+    item: FileRecord,
+    changedFields: string[],
+  ): void {
     this.deps.bus.publish(eventType, { fileId: item.id, changedFields }, { aggregateId: 'file:' + item.id, version: item.updateTime });
   }
 

@@ -1,9 +1,7 @@
 // The "files" table's operations (main window). Each first awaits the
 // table's initialisation; values go only as parameters.
-import type { RepositoryInit } from '../db/repository-init';
-import type { SqlPort, SqlValue } from '../db/sql-port';
-import { SWITCH_OFF, SWITCH_ON, storedFlag } from '../db/flags';
-import { logDebug } from '../native/log';
+import { storedFlag, SWITCH_OFF, SWITCH_ON, type RepositoryInit, type SqlPort, type SqlValue } from '../db';
+import { logDebug } from '../native';
 import { fileRecordFromRow, type FileRecord, type NewFileRecord } from './file-record';
 
 const COLUMNS =

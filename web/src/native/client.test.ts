@@ -1,9 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invokeCommand, isAutomationRun, isNativeShell, listenRaw, NOT_IN_NATIVE_SHELL, type KarvoInternals } from './client';
+import { afterEach, describe, expect, it } from 'vitest';
+import { invokeCommand, isAutomationRun, isNativeShell, listenRaw, NOT_IN_NATIVE_SHELL } from './client';
+import { installFakeShell, type FakeShell } from './testing/fake-shell';
 
-afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
-});
+let shell: FakeShell | undefined;
+afterEach(() => shell?.remove());
 
 describe('native client', () => {
   it('rejects with the bridge text when the page has no bridge', async () => {
@@ -13,23 +13,21 @@ describe('native client', () => {
   });
 
   it('passes command, arguments, reply and error text through unchanged', async () => {
-    const fake: KarvoInternals = {
-      invoke: vi.fn(async (command: string, args: unknown) => {
+    shell = installFakeShell({
+      answer: (command, args) => {
         if (command === 'fails') throw 'Command fails not found';
         return { command, args };
-      }),
-      listen: vi.fn(() => () => {}),
-    };
-    window.__KARVO_INTERNALS__ = fake;
+      },
+    });
     await expect(invokeCommand('echo', { a: 1 })).resolves.toEqual({ command: 'echo', args: { a: 1 } });
     await expect(invokeCommand('echo')).resolves.toEqual({ command: 'echo', args: {} });
     await expect(invokeCommand('fails')).rejects.toBe('Command fails not found');
   });
 
   it('knows an automation run only from the mark on the bridge object', () => {
-    window.__KARVO_INTERNALS__ = { invoke: async () => null, listen: () => () => {} };
+    shell = installFakeShell();
     expect(isAutomationRun()).toBe(false);
-    window.__KARVO_INTERNALS__ = { invoke: async () => null, listen: () => () => {}, automation: true };
+    shell = installFakeShell({ automation: true });
     expect(isAutomationRun()).toBe(true);
   });
 });

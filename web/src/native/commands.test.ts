@@ -6,28 +6,24 @@ import * as shortcut from './commands/sentry-shortcut';
 import * as engine from './commands/engine';
 import * as recorder from './commands/recorder';
 import { systemAudioCaptureAdapter } from './capture';
+import { installFakeShell, type FakeShell } from './testing/fake-shell';
 
+let shell: FakeShell | undefined;
 afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
+  shell?.remove();
+  shell = undefined;
 });
 
 function recordCalls() {
-  const calls: Array<[string, unknown]> = [];
-  window.__KARVO_INTERNALS__ = {
-    listen: () => () => {},
-    invoke: async (c: string, a: unknown) => {
-      calls.push([c, a]);
-      return null;
-    },
-  };
-  return calls;
+  shell = installFakeShell();
+  return shell.calls;
 }
 
 describe('command functions', () => {
   it('send vantor_process with audioPath at the top level and nothing else', async () => {
     const calls = recordCalls();
     await engine.vantorProcess('/data/audio/transcoded/a.wav');
-    expect(calls).toEqual([['vantor_process', { audioPath: '/data/audio/transcoded/a.wav' }]]);
+    expect(calls).toEqual([{ command: 'vantor_process', args: { audioPath: '/data/audio/transcoded/a.wav' } }]);
   });
 
   it.each([
@@ -41,7 +37,7 @@ describe('command functions', () => {
   ])('send %s with exactly its argument keys', async (name, call, args) => {
     const calls = recordCalls();
     await call();
-    expect(calls).toEqual([[name, args]]);
+    expect(calls).toEqual([{ command: name, args }]);
   });
 
   it('answer the system-audio microphone checks without a native call', async () => {

@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emitToWindow, listenEvent, redactCredentials } from './events';
+import { installFakeShell, type FakeShell } from './testing/fake-shell';
 
+let shell: FakeShell | undefined;
 afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
+  shell?.remove();
+  shell = undefined;
   vi.restoreAllMocks();
 });
 
@@ -13,35 +16,27 @@ describe('events', () => {
   });
 
   it('resolves a listener once the native side holds it, and gives it up on a failure', async () => {
-    const order: string[] = [];
-    let handlers = 0;
-    window.__KARVO_INTERNALS__ = {
-      listen: () => {
-        handlers += 1;
-        order.push('script-listen');
-        return () => {
-          handlers -= 1;
-        };
-      },
-      invoke: async (command: string, args: unknown) => {
-        order.push(command + ' ' + JSON.stringify(args));
-        if ((args as { event: string }).event === 'bad') throw 'invalid event name: bad';
+    // How many page handlers each native listen request found already in place.
+    const heldAtRequest: Array<[string, number]> = [];
+    shell = installFakeShell({
+      answer: (command, args) => {
+        heldAtRequest.push([command + ' ' + JSON.stringify(args), shell!.listenerCount(String(args.event))]);
+        if (args.event === 'bad') throw 'invalid event name: bad';
         return null;
       },
-    };
+    });
     await listenEvent('good', () => {});
-    expect(order).toEqual(['script-listen', 'plugin:event|listen {"event":"good"}']);
+    expect(heldAtRequest).toEqual([['plugin:event|listen {"event":"good"}', 1]]);
     await expect(listenEvent('bad', () => {})).rejects.toBe('invalid event name: bad');
-    expect(handlers).toBe(1);
+    expect([shell.listenerCount('good'), shell.listenerCount('bad')]).toEqual([1, 0]);
   });
 
   it('passes a failed send to a window on to the caller after its console line', async () => {
-    window.__KARVO_INTERNALS__ = {
-      listen: () => () => {},
-      invoke: async () => {
+    shell = installFakeShell({
+      answer: () => {
         throw 'window not found: setting-main-page';
       },
-    };
+    });
     const log = vi.spyOn(console, 'log').mockImplementation(() => {});
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     await expect(emitToWindow('setting-main-page', 'x', { a: 1 })).rejects.toBe('window not found: setting-main-page');
@@ -50,12 +45,11 @@ describe('events', () => {
   });
 
   it('sends the payload whole but shows credentials redacted at any depth', async () => {
-    const sent: unknown[] = [];
-    window.__KARVO_INTERNALS__ = { listen: () => () => {}, invoke: async (_c: string, a: unknown) => { sent.push(a); return null; } };
+    shell = installFakeShell();
     const log = vi.spyOn(console, 'log').mockImplementation(() => {});
     const payload = { payload: { providerToken: 'p', nested: [{ accessToken: 'a', refreshToken: 'r' }], emailCode: '1', keep: 'k' } };
     await emitToWindow('main-page', 'auth:sign-in', payload);
-    expect(sent).toEqual([{ target: 'main-page', event: 'auth:sign-in', payload }]);
+    expect(shell.calls.map((c) => c.args)).toEqual([{ target: 'main-page', event: 'auth:sign-in', payload }]);
     expect(log.mock.calls[0]![1]).toEqual({
       payload: { providerToken: '[redacted]', nested: [{ accessToken: '[redacted]', refreshToken: '[redacted]' }], emailCode: '[redacted]', keep: 'k' },
     });

@@ -1,9 +1,6 @@
 // What the commands answer in a plain browser (development without the
 // native shell). Every command not named here fails there.
-
-const ALL_MEETING_APPLICATION_IDS = [
-  'zoom', 'webex', 'teams', 'voov', 'discord', 'slack', 'chrome', 'safari', 'dingtalk', 'lark',
-] as const;
+import { MEETING_APPLICATION_IDS } from './meeting-applications';
 
 type ReceiverServiceStatus = 'started' | 'stopped' | 'starting';
 
@@ -32,7 +29,7 @@ class BrowserFallbacks {
     };
   }
   listInstalledMeetingMonitorApplications() {
-    return { applicationIds: [...ALL_MEETING_APPLICATION_IDS], platform: 'browser', updatedAt: Date.now() };
+    return { applicationIds: [...MEETING_APPLICATION_IDS], platform: 'browser', updatedAt: Date.now() };
   }
   /** Sets the local status when given one, and answers it. */
   receiverStatus(next?: ReceiverServiceStatus) {

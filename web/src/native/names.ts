@@ -139,9 +139,9 @@ export const DeepLink = {
   DEEP_LINK_EVENT: 'tavro://deep-link',
 } as const;
 
-// Events between the program's own windows.
+// Events between the program's own windows. (The settings window's
+// navigation event belongs to navigation/, which sends and follows it.)
 export const Event = {
-  SETTING_WINDOW_NAVIGATE: 'setting-window-navigate',
   LANGUAGE_CHANGE: 'language-change',
 } as const;
 

@@ -1,32 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { KarvoInternals } from './client';
+import { installFakeShell, type FakeShell } from './testing/fake-shell';
 import { check, Update, type DownloadEvent } from './updater';
 
-afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
-});
+let shell: FakeShell | undefined;
+afterEach(() => shell?.remove());
 
 // A native side that records each call's arguments as the bridge would send
-// them (JSON text) and answers from `reply`.
+// them and answers from `reply`.
 function fakeNative(reply: (command: string, args: Record<string, unknown>) => unknown) {
-  const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const channels = new Map<number, (message: unknown) => void>();
-  let next = 1;
-  const fake: KarvoInternals = {
-    invoke: async (command, args) => {
-      const sent = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
-      calls.push({ command, args: sent });
-      return reply(command, sent);
-    },
-    listen: () => () => {},
-    channel: (handler) => {
-      channels.set(next, handler);
-      return next++;
-    },
-    dropChannel: (id) => channels.delete(id),
-  };
-  window.__KARVO_INTERNALS__ = fake;
-  return { calls, channels };
+  shell = installFakeShell({ answer: reply });
+  return shell;
 }
 
 const metadata = { rid: 7, currentVersion: '1.0.58', version: '9.1.0', date: null, body: null, rawJson: {} };

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell, type FakeShell } from './testing/fake-shell';
 import { getWindowLabel, getWindowRole, isMainWindow } from './window-role';
 
+let shell: FakeShell | undefined;
 afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
+  shell?.remove();
   window.location.hash = '';
 });
 
@@ -13,7 +15,7 @@ describe('window role', () => {
     ['meeting-recorder-window', 'meetingRecorder'],
     ['other', 'unknown'],
   ])('takes the shell label %s as role %s', (label, role) => {
-    window.__KARVO_INTERNALS__ = { invoke: async () => null, listen: () => () => {}, label };
+    shell = installFakeShell({ label });
     window.location.hash = '#/setting';
     expect(getWindowRole()).toBe(role);
     expect(isMainWindow()).toBe(role === 'main');

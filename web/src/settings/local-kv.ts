@@ -22,6 +22,11 @@ export function readStored<T = unknown>(key: string): T | undefined {
   }
 }
 
+/** True when the key holds anything, readable or not. */
+export function hasStored(key: string): boolean {
+  return (storage()?.getItem(key) ?? null) !== null;
+}
+
 export function writeStored(key: string, value: unknown): void {
   storage()?.setItem(key, JSON.stringify(value));
 }

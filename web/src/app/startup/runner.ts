@@ -1,42 +1,35 @@
-// The asynchronous start of a window: each step waits for the one before;
-// steps marked main run only in "main-page", which alone owns the database,
-// the queues and the recorder. A failed repository initialisation ends the
-// start there (main-page keeps its loading view); every other step's
-// failure is the feature's own to log.
+// The start of a window over its features: the load phase at script load,
+// then the asynchronous start, each phase waiting for the one before and
+// running the features' steps in list order (wiring/feature.ts names the
+// phases). Between the load and the features' phases the runner does its
+// own steps: the language, main-page's title and main-page's repositories.
+// A failed repository initialisation ends the start there (main-page keeps
+// its loading view); a step that throws ends it too; every other failure is
+// the feature's own to handle.
 //
 // Guaranteed: the steps run in this order, once per window; `routesReady`
 // settles true once main-page may show its routes (at once elsewhere), or
 // false when the start ended early.
-import { DomainHandlerRegistry } from '../../bridge/domain-handlers';
-import type { WindowBridge } from '../../bridge/window-bridge';
-import { createRepositories, REPOSITORY_ORDER } from '../../db/repositories';
-import type { SqlPort } from '../../db/sql-port';
-import type { DomainBuses } from '../../events/domain-buses';
-import type { AppDataFiles } from '../../files/app-data-files';
-import { AudioStorage } from '../../files/audio-storage';
-import { registerFileHandlers } from '../../files/file-handlers';
-import { FileCommandProxy } from '../../files/file-proxy';
-import { LocalFileService } from '../../files/file-service';
-import { FilesRepository } from '../../files/files-repository';
-import { logError, logInfo, logWarn, errorText } from '../../native/log';
-import { getWindowRole } from '../../native/window-role';
-import { hydrateFileList, startFileListReadModel } from '../../readmodels/file-list/file-list-read-model';
-import type { AppStore } from '../../store/store';
+import { createRepositories, REPOSITORY_ORDER, type RepositoryName, type RepositoryStep, type SqlPort } from '../../db';
+import { errorText, logError, logInfo } from '../../native';
+import { selectLanguageType } from '../../preferences';
+import {
+  MAIN_ONLY_PHASES,
+  PARALLEL_PHASE,
+  PHASES_AFTER_ROUTES,
+  PHASES_BEFORE_ROUTES,
+  type FeatureDescriptor,
+  type StartupContext,
+  type StartupPhase,
+} from '../../wiring';
 import { applyEffectiveLanguage } from '../language-sync';
-import type { WindowPorts } from '../window-ports';
-import { startSessionHooks } from './session-hooks';
-import type { AuthRecovery, MainSummaryService, MainTranscriptionService, StartupContext, StartupSlots } from './slots';
 import { setMainWindowTitle } from './window-title';
 
 export interface StartupDeps {
-  store: AppStore;
-  bridge: WindowBridge;
-  buses: DomainBuses;
-  ports: WindowPorts;
-  slots: StartupSlots;
-  // main-page only: the database and the data folder.
+  features: readonly FeatureDescriptor[];
+  context: StartupContext;
+  // main-page only: the database, opened at its repositories step.
   openDatabase: () => SqlPort;
-  appDataFiles: () => AppDataFiles;
 }
 
 export interface StartupRun {
@@ -45,45 +38,54 @@ export interface StartupRun {
   finished: Promise<void>;
 }
 
-// What main-page's steps hand on to later steps.
-interface MainParts {
-  repository?: FilesRepository;
-  services: { transcription?: MainTranscriptionService; summary?: MainSummaryService };
+/** Runs the features' load steps; answers the function that stops what they started. */
+export function runLoadPhase(features: readonly FeatureDescriptor[], ctx: StartupContext): () => void {
+  const stops: Array<() => void> = [];
+  for (const feature of features) {
+    const stop = feature.steps?.load?.(ctx);
+    if (stop) stops.push(stop);
+  }
+  return () => stops.forEach((s) => s());
 }
 
 export function runStartup(deps: StartupDeps): StartupRun {
-  const role = getWindowRole();
-  const isMain = role === 'main';
-  const context: StartupContext = {
-    role,
-    isMain,
-    store: deps.store,
-    bridge: deps.bridge,
-    buses: deps.buses,
-    ports: deps.ports,
-    handlers: new DomainHandlerRegistry(deps.bridge),
-  };
+  const ctx = deps.context;
   let markRoutesReady!: (ready: boolean) => void;
   const routesReady = new Promise<boolean>((r) => (markRoutesReady = r));
-  const main: MainParts = { services: {} };
   const finished = (async () => {
     try {
-      if (!(await prepare(deps, context, main))) return markRoutesReady(false);
+      if (!(await prepare(deps))) return markRoutesReady(false);
       markRoutesReady(true);
-      await startRuntime(deps, context, main);
+      await startRuntime(deps);
     } catch (e) {
       // A step that throws although it should have handled its failure.
       logError(`[startup] failed: ${errorText(e)}`);
       markRoutesReady(false);
     }
   })();
-  return { context, routesReady, finished };
+  return { context: ctx, routesReady, finished };
 }
 
-async function initRepositories(deps: StartupDeps, ctx: StartupContext, main: MainParts): Promise<boolean> {
+async function runPhase(deps: StartupDeps, phase: Exclude<StartupPhase, 'load'>): Promise<void> {
+  const { context: ctx, features } = deps;
+  if (MAIN_ONLY_PHASES.has(phase) && !ctx.isMain) return;
+  if (phase === PARALLEL_PHASE) {
+    const runs = await Promise.allSettled(features.map(async (f) => f.steps?.[phase]?.(ctx)));
+    for (const run of runs) if (run.status === 'rejected') logError(`[startup] runtime load failed: ${errorText(run.reason)}`);
+    return;
+  }
+  for (const feature of features) await feature.steps?.[phase]?.(ctx);
+}
+
+async function initRepositories(deps: StartupDeps): Promise<boolean> {
+  const ctx = deps.context;
+  const lastSteps: Partial<Record<RepositoryName, RepositoryStep[]>> = {};
+  for (const feature of deps.features)
+    for (const [name, step] of Object.entries(feature.repositorySteps ?? {}) as Array<[RepositoryName, RepositoryStep]>)
+      (lastSteps[name] ??= []).push(step);
   const db = deps.openDatabase();
   ctx.db = db;
-  const repositories = createRepositories(db, { reconcileBuiltinTemplates: deps.slots.reconcileBuiltinTemplates });
+  const repositories = createRepositories(db, lastSteps);
   for (const name of REPOSITORY_ORDER) {
     logInfo(`[repo-startup] init step start name=${name}`);
     try {
@@ -94,106 +96,21 @@ async function initRepositories(deps: StartupDeps, ctx: StartupContext, main: Ma
     }
     logInfo(`[repo-startup] init step success name=${name}`);
   }
-  main.repository = new FilesRepository(db, repositories.files);
+  ctx.repositories = repositories;
   return true;
 }
 
-async function prepare(deps: StartupDeps, ctx: StartupContext, main: MainParts): Promise<boolean> {
-  const { slots, ports } = deps;
-  // 1. Language.
-  await applyEffectiveLanguage(ctx.store.getState().setter.languageType);
-  // 2. main: the window title.
+// Up to the routes.
+async function prepare(deps: StartupDeps): Promise<boolean> {
+  const ctx = deps.context;
+  await applyEffectiveLanguage(selectLanguageType(ctx.store.getState()));
   if (ctx.isMain) await setMainWindowTitle();
-  // 3. main: the repositories.
-  if (ctx.isMain && !(await initRepositories(deps, ctx, main))) return false;
-  // 4. The file port, in both of its slots.
-  const filePort = ctx.isMain
-    ? new LocalFileService({
-        repository: main.repository!,
-        storage: new AudioStorage(deps.appDataFiles()),
-        files: deps.appDataFiles(),
-        bus: ctx.buses.file,
-      })
-    : new FileCommandProxy(ctx.bridge);
-  ports.fileCommandPort = filePort;
-  ports.fileCapability = filePort;
-  await filePort.init();
-  // 5. The transcription, summary, recorder and auth command ports.
-  if (slots.createTranscriptionPort) {
-    ports.transcriptionCommandPort = slots.createTranscriptionPort(ctx);
-    ports.transcriptionCapability = ports.transcriptionCommandPort;
-  }
-  if (slots.createSummaryPort) {
-    ports.summaryCommandPort = slots.createSummaryPort(ctx);
-    ports.summaryCapability = ports.summaryCommandPort;
-  }
-  if (slots.createRecorderPort) ports.recorderCommandPort = slots.createRecorderPort(ctx);
-  if (slots.createAuthCommandPort) ports.authCommandPort = slots.createAuthCommandPort(ctx);
-  // 6. main: the services over one local AI queue, then the guide preset.
-  if (ctx.isMain) {
-    if (slots.initMainServices) main.services = await slots.initMainServices(ctx);
-    if (slots.ensureGuidePresetFile) {
-      try {
-        await slots.ensureGuidePresetFile(ctx);
-      } catch (e) {
-        logWarn('[guide-preset] ensurePresetFile failed');
-        logWarn(`[guide-preset] ensurePresetFile failed message=${errorText(e)}`);
-      }
-    }
-  }
-  // 7. main: the window-bridge handlers, auth first.
-  if (ctx.isMain) {
-    await slots.registerAuthHandlers?.(ctx);
-    await registerFileHandlers(ctx.handlers, filePort);
-    await slots.registerTranscriptionHandlers?.(ctx);
-    await slots.registerSummaryHandlers?.(ctx);
-    await slots.registerRecorderHandlers?.(ctx);
-  }
-  // 8. The auth port; the read models with their mirrors, not loaded yet.
-  if (slots.createAuthPort) ports.authPort = slots.createAuthPort(ctx);
-  await startFileListReadModel(ctx.store.dispatch, fileListPorts(ports), { hydrateReadModel: false });
-  await slots.startImportReadModel?.(ctx);
-  await slots.startTranscriptionReadModel?.(ctx);
-  await slots.startSummaryReadModel?.(ctx);
-  // 9. The auth read model and the session.
-  await slots.startAuthReadModel?.(ctx);
-  ctx.authRecovery = await recoverSession(slots, ctx);
+  if (ctx.isMain && !(await initRepositories(deps))) return false;
+  for (const phase of PHASES_BEFORE_ROUTES) await runPhase(deps, phase);
   return true;
 }
 
-async function recoverSession(slots: StartupSlots, ctx: StartupContext): Promise<AuthRecovery> {
-  if (ctx.isMain && slots.restoreSession) return slots.restoreSession(ctx);
-  const userId = slots.currentSessionUserId?.(ctx);
-  return userId === undefined || userId === null
-    ? { status: 'guestFallback', activeUserId: null }
-    : { status: 'verified', activeUserId: userId };
-}
-
-const fileListPorts = (ports: WindowPorts) => ({
-  fileCommandPort: ports.fileCommandPort!,
-  guidePresetPort: ports.guidePresetPort,
-  transcriptionCommandPort: ports.transcriptionCommandPort,
-  summaryCommandPort: ports.summaryCommandPort,
-});
-
-// 10. Once per window, after the routes are shown.
-async function startRuntime(deps: StartupDeps, ctx: StartupContext, main: MainParts): Promise<void> {
-  const { slots } = deps;
-  const services = main.services;
-  if (ctx.isMain) {
-    await services.transcription?.hydrateRuntime({ authRecovery: ctx.authRecovery });
-    await services.summary?.repairInterruptedSummaryTasks({ reason: 'appBootstrap' });
-  }
-  const loads = await Promise.allSettled([
-    hydrateFileList(ctx.store.dispatch, fileListPorts(ctx.ports)),
-    slots.loadTranscriptionSnapshot?.(ctx),
-    slots.loadSummarySnapshot?.(ctx),
-    slots.loadVisibleSummaryTemplates?.(ctx),
-  ]);
-  for (const load of loads) if (load.status === 'rejected') logError(`[startup] runtime load failed: ${errorText(load.reason)}`);
-  if (!ctx.isMain) return;
-  startSessionHooks(ctx.buses, { ...services, currentUserId: () => slots.currentSessionUserId?.(ctx) });
-  await slots.startClientAutomation?.(ctx);
-  await slots.startMeetingMonitor?.(ctx);
-  await slots.startUpdateChecks?.(ctx);
+// Once per window, after the routes are shown.
+async function startRuntime(deps: StartupDeps): Promise<void> {
+  for (const phase of PHASES_AFTER_ROUTES) await runPhase(deps, phase);
 }

@@ -1,9 +1,9 @@
 // main-page's title follows the OS language, not the interface language: a
 // Chinese system shows the Chinese product name.
-import { osLocale } from '../../native/shell/os';
-import { setWindowTitle } from '../../native/shell/current-window';
-import { getEffectiveInterfaceLanguage } from '../languages';
+import { osLocale, setWindowTitle } from '../../native';
+import { getEffectiveInterfaceLanguage } from '../../settings';
 
+// fixed-text: the product's name, Chinese on a Chinese system and English elsewhere, whatever the interface language.
 export const CHINESE_PRODUCT_NAME = '澄音随记';
 export const PRODUCT_NAME = 'Tavro';
 

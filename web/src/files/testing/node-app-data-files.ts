@@ -2,7 +2,7 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { assetUrl } from '../../native/asset-url';
+import { assetUrl } from '../../native';
 import type { AppDataFiles } from '../app-data-files';
 
 export interface NodeAppDataFiles extends AppDataFiles {

@@ -3,9 +3,7 @@
 import { invokeCommand, isNativeShell } from '../client';
 import { MeetingMonitor } from '../names';
 import { browserFallbacks } from '../fallbacks';
-
-export type MeetingApplicationId =
-  | 'zoom' | 'webex' | 'teams' | 'voov' | 'discord' | 'slack' | 'chrome' | 'safari' | 'dingtalk' | 'lark';
+import type { MeetingApplicationId } from '../meeting-applications';
 
 export interface MeetingMonitorStatusPayload {
   platform?: string;

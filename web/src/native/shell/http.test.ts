@@ -1,18 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell, type FakeShell } from '../testing/fake-shell';
 import { nativeFetch } from './http';
 
-afterEach(() => {
-  delete window.__KARVO_INTERNALS__;
-});
+let shell: FakeShell | undefined;
+afterEach(() => shell?.remove());
 
 // The shell's side as its contract gives it: a rid from fetch, the head
 // from fetch_send, then body pieces until one says done.
 function fakeHttp(pieces: string[], sendError?: string) {
-  const calls: Array<[string, unknown]> = [];
-  window.__KARVO_INTERNALS__ = {
-    listen: () => () => {},
-    invoke: async (command: string, args: unknown) => {
-      calls.push([command, args]);
+  shell = installFakeShell({
+    answer: (command) => {
       switch (command) {
         case 'plugin:http|fetch':
           return 7;
@@ -28,8 +25,8 @@ function fakeHttp(pieces: string[], sendError?: string) {
       }
       throw `Command ${command} not found`;
     },
-  };
-  return calls;
+  });
+  return shell.calls;
 }
 
 describe('nativeFetch', () => {
@@ -39,16 +36,16 @@ describe('nativeFetch', () => {
     expect(r.status).toBe(201);
     expect(r.url).toBe('https://e.test/final');
     expect(new TextDecoder().decode(r.body)).toBe('hello');
-    expect(calls[0]).toEqual([
-      'plugin:http|fetch',
-      { clientConfig: { method: 'POST', url: 'https://e.test/x', headers: [['a', 'b']], data: btoa('hi') } },
-    ]);
-    expect(calls.filter(([c]) => c === 'plugin:http|fetch_send')).toHaveLength(1);
+    expect(calls[0]).toEqual({
+      command: 'plugin:http|fetch',
+      args: { clientConfig: { method: 'POST', url: 'https://e.test/x', headers: [['a', 'b']], data: btoa('hi') } },
+    });
+    expect(calls.filter((c) => c.command === 'plugin:http|fetch_send')).toHaveLength(1);
   });
 
   it('passes a transport failure on and releases the request', async () => {
     const calls = fakeHttp([], 'Could not resolve host: nowhere');
     await expect(nativeFetch('https://nowhere/')).rejects.toBe('Could not resolve host: nowhere');
-    expect(calls.at(-1)).toEqual(['plugin:http|fetch_cancel', { rid: 7 }]);
+    expect(calls.at(-1)).toEqual({ command: 'plugin:http|fetch_cancel', args: { rid: 7 } });
   });
 });

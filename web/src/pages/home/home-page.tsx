@@ -2,7 +2,7 @@
 // the title bar above the detail route. The library list itself is the
 // home page's own work.
 import { Outlet } from 'react-router';
-import { WindowTitleBar } from '../../app/window-frame';
+import { WindowTitleBar } from '../../ui';
 
 export default function HomePage() {
   return (

@@ -1,19 +1,17 @@
 // The settings window's frame: the title bar above the settings page of the
-// route. It follows "setting-window-navigate", so that opening the settings
-// window again on another page moves the open window there.
+// route. It follows the settings window's navigation event, so that opening
+// the settings window again on another page moves the open window there.
 import { useEffect } from 'react';
 import { Outlet, useNavigate } from 'react-router';
-import { WindowTitleBar } from '../../app/window-frame';
-import { ROUTE_SETTING, routeWithFocus, type SettingFocus } from '../../app/routes';
-import { listenEvent } from '../../native/events';
-import { Event } from '../../native/names';
+import { listenSettingWindowNavigate, ROUTE_SETTING, routeWithFocus } from '../../navigation';
+import { WindowTitleBar } from '../../ui';
 
 export default function SettingLayout() {
   const navigate = useNavigate();
   useEffect(() => {
     let stop: (() => void) | undefined;
     let alive = true;
-    listenEvent<{ route?: string; focus?: SettingFocus }>(Event.SETTING_WINDOW_NAVIGATE, (options) => {
+    listenSettingWindowNavigate((options) => {
       navigate(routeWithFocus(options?.route ?? ROUTE_SETTING, options?.focus));
     }).then(
       (s) => (alive ? (stop = s) : s()),

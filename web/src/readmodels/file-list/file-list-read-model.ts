@@ -6,12 +6,9 @@
 // never overwrites an item written by a projection that started after it.
 // Not guaranteed: that a failed projection is retried (the old item stays).
 import type { Dispatch } from '@reduxjs/toolkit';
-import type { DomainBuses } from '../../events/domain-buses';
-import { FileEventType, getWindowBuses } from '../../events/domain-buses';
-import { AcceptOnce } from '../../events/accept-once';
-import type { DomainEvent } from '../../events/domain-event';
-import type { FileCommandPort } from '../../files/file-port';
-import { validSortOption } from '../../settings/file-list-preference';
+import { AcceptOnce, type DomainBuses, type DomainEvent } from '../../events';
+import { FileEventType, type FileCommandPort } from '../../files';
+import { validSortOption } from '../../settings';
 import { projectFileListItem } from './projection';
 import {
   EMPTY_SNAPSHOT,
@@ -69,22 +66,29 @@ export class FileListReadModel {
   async start(options: { hydrateReadModel?: boolean } = {}): Promise<() => void> {
     if (!this.stops) {
       this.stops = [];
-      const on = (bus: DomainBuses[keyof DomainBuses], type: string, react: (e: DomainEvent) => void) =>
-        this.stops!.push(
-          bus.subscribe(type, (e) => {
-            if (this.gate.acceptOnce(e)) react(e);
-          }),
-        );
+      const once =
+        <E extends DomainEvent>(react: (e: E) => void) =>
+        (e: E) => {
+          if (this.gate.acceptOnce(e)) react(e);
+        };
+      const stops = this.stops;
+      const { file, transcription, summary } = this.buses;
       for (const type of [FileEventType.CREATED, FileEventType.UPDATED, FileEventType.RENAMED])
-        on(this.buses.file, type, (e) => void this.project(fileIdOf(e)));
-      on(this.buses.file, FileEventType.PARAMS_CHANGED, (e) => {
-        const sortOption = validSortOption((e.payload as { sortOption?: unknown } | undefined)?.sortOption);
-        if (sortOption) this.dispatch(setFileListSortOption(sortOption));
-        else void this.project(fileIdOf(e));
-      });
-      on(this.buses.file, FileEventType.DELETED, (e) => this.remove(fileIdOf(e)));
-      for (const type of TRANSCRIPTION_EVENTS) on(this.buses.transcription, type, (e) => void this.project(fileIdOf(e)));
-      for (const type of SUMMARY_EVENTS) on(this.buses.summary, type, (e) => void this.project(fileIdOf(e)));
+        stops.push(file.subscribe(type, once((e) => void this.project(fileIdOf(e)))));
+      stops.push(
+        file.subscribe(
+          FileEventType.PARAMS_CHANGED,
+          once((e) => {
+            // A mirrored record is another window's JSON: checked, not trusted.
+            const sortOption = validSortOption(e.payload && 'sortOption' in e.payload ? e.payload.sortOption : undefined);
+            if (sortOption) this.dispatch(setFileListSortOption(sortOption));
+            else void this.project(fileIdOf(e));
+          }),
+        ),
+      );
+      stops.push(file.subscribe(FileEventType.DELETED, once((e) => this.remove(fileIdOf(e)))));
+      for (const type of TRANSCRIPTION_EVENTS) stops.push(transcription.subscribe(type, once((e) => void this.project(fileIdOf(e)))));
+      for (const type of SUMMARY_EVENTS) stops.push(summary.subscribe(type, once((e) => void this.project(fileIdOf(e)))));
       await Promise.all([this.buses.file.startMirror(), this.buses.transcription.startMirror(), this.buses.summary.startMirror()]);
     }
     if (options.hydrateReadModel !== false) await this.hydrate();
@@ -140,22 +144,4 @@ export class FileListReadModel {
     this.lastWritten.set(fileId, ticket);
     this.dispatch(removeFileListItem(fileId));
   }
-}
-
-// This window's read model.
-let windowModel: FileListReadModel | undefined;
-
-export function startFileListReadModel(
-  dispatch: Dispatch,
-  ports: FileListPorts,
-  options: { hydrateReadModel?: boolean } = {},
-): Promise<() => void> {
-  windowModel ??= new FileListReadModel(dispatch, ports, getWindowBuses());
-  return windowModel.start(options);
-}
-
-/** Loads the whole list into the store. */
-export function hydrateFileList(dispatch: Dispatch, ports: FileListPorts): Promise<void> {
-  windowModel ??= new FileListReadModel(dispatch, ports, getWindowBuses());
-  return windowModel.hydrate();
 }

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createDomainBuses } from '../../events/domain-buses';
-import type { FileRecord } from '../../files/file-record';
-import type { FileCommandPort } from '../../files/file-port';
+import { createDomainBuses } from '../../events';
+import type { FileCommandPort, FileRecord } from '../../files';
 import { MemoryWindows } from '../../native/testing/memory-windows';
-import { createAppStore } from '../../store/store';
+import { createWindowStore } from '../../wiring';
+import { fileListFeature } from './file-list-feature';
 import { FileListReadModel } from './file-list-read-model';
 import { guideProjectionOf, projectFileListItem, summaryStatusOf, transcriptionStatusOf } from './projection';
 import { HOME_NAV_FAVORITE, selectVisibleFileList } from './select-visible';
@@ -15,6 +15,7 @@ const file = (id: number, extra: Partial<FileRecord> = {}): FileRecord => ({
   isGuidePreset: false, createTime: id * 10, updateTime: id * 10, ...extra,
 });
 const flush = () => new Promise((r) => setTimeout(r, 0));
+const createAppStore = () => createWindowStore([fileListFeature]);
 
 describe('transcription status of an item', () => {
   it.each([
@@ -162,8 +163,8 @@ describe('file list read model', () => {
     expect(store.getState().transfer.fileListItems[0]!.file.title).toBe('renamed');
     // An older version of the same aggregate is ignored.
     files.rows.set(2, file(2, { title: 'stale' }));
-    buses.file.publish('domain:file-renamed', { fileId: 2 }, { version: created.version, eventId: 'older', broadcast: false });
-    buses.file.publish('domain:file-renamed', { fileId: 2 }, { version: created.version - 1, broadcast: false });
+    buses.file.publish('domain:file-renamed', { fileId: 2, changedFields: ['title'] }, { version: created.version, eventId: 'older', broadcast: false });
+    buses.file.publish('domain:file-renamed', { fileId: 2, changedFields: ['title'] }, { version: created.version - 1, broadcast: false });
     await flush();
     expect(store.getState().transfer.fileListItems[0]!.file.title).toBe('renamed');
     buses.file.publish('domain:file-params-changed', { sortOption: { field: 'size', order: 'ASC' }, changedFields: ['sortOption'] }, { broadcast: false });
@@ -199,7 +200,7 @@ describe('file list read model', () => {
     files.hold(true);
     const late = model.project(2);
     files.rows.delete(2);
-    buses.file.publish('domain:file-deleted', { fileId: 2 }, { broadcast: false });
+    buses.file.publish('domain:file-deleted', { fileId: 2, changedFields: ['deleted'] }, { broadcast: false });
     files.gates[0]!();
     expect(await late).toBe(false);
     expect(store.getState().transfer.fileListItems.map((i) => i.file.id)).toEqual([1]);

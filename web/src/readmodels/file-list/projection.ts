@@ -1,6 +1,6 @@
 // One file's list item: the record, its transcript and summary state, and
 // the onboarding step of the sample file.
-import type { FileRecord } from '../../files/file-record';
+import type { FileRecord } from '../../files';
 import type { GuideState, ResultMeta, SummarySnapshot, TaskSummary, TranscriptionSnapshot } from './snapshots';
 
 export type GuideStep = 'completed' | 'summaryReady' | 'summaryTabReady' | 'transcriptReady' | 'homePending';

@@ -1,5 +1,6 @@
 // What the file list reads of the transcription and summary snapshots and
 // of the guide state; their services fill these in.
+import type { GuidePresetState } from '../../settings';
 
 export interface TaskSummary {
   status: string;
@@ -26,14 +27,8 @@ export interface SummarySnapshot {
   [key: string]: unknown;
 }
 
-export interface GuideState {
-  hasGeneratedPresetFile: boolean;
-  presetFileId?: number;
-  homeGuideClicked: boolean;
-  presetTranscriptCompleted: boolean;
-  summaryTabClicked: boolean;
-  presetSummaryCompleted: boolean;
-}
+// The onboarding state as it is stored.
+export type GuideState = GuidePresetState;
 
 export const EMPTY_SNAPSHOT = { taskByFileId: {}, resultMetaByFileId: {} } as const;
 

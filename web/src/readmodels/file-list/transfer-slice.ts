@@ -1,6 +1,6 @@
 // The "transfer" slice: the window's file list.
 import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
-import { DEFAULT_SORT_OPTION, type SortOption } from '../../settings/file-list-preference';
+import { DEFAULT_SORT_OPTION, type SortOption } from '../../settings';
 import { guideProjectionOf, type FileListItem } from './projection';
 import type { GuideState } from './snapshots';
 

@@ -1,0 +1,13 @@
+// The user's preferences as the window shows them: the "setter" slice and
+// its selectors, filled from the stored switches when the window loads.
+export { preferencesFeature } from './preferences-feature';
+export {
+  selectLanguageType,
+  setIsAnalyticsSwitch,
+  setIsCrashLoggerSwitch,
+  setIsNoticeSwitch,
+  setIsOpenRecorderSwitch,
+  setIsOpenSettingWindow,
+  setLanguageType,
+  type SetterState,
+} from './setter-slice';
