@@ -38,7 +38,7 @@ const std::vector<ServiceOperations>& operation_table() {
         "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
         "register_listener", "remove_active", "request_permission", "show"},
        {}},
-      {"opener", {"open_url", "reveal_item_in_dir"}, {}},
+      {"opener", {"open_url"}, {}},
       {"os", {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}, {}},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}, {}},
       {"resources", {"close"}, {}},
@@ -112,6 +112,12 @@ shell::ResolvedAcl resolved_permission_sets() {
     grants.clear();
     grants.push_back(grant_for(kMainWindows, 2 + i));
   }
+  // The session's secret is main-page's alone: the other windows reach the
+  // session through main-page's auth requests.
+  const std::string_view main_page_only[] = {"main-page"};
+  for (auto op : {"get", "set", "delete"})
+    acl.allowed["plugin:secret|" + std::string(op)].push_back(grant_for(main_page_only));
+
   acl.scopes[1] = shell::Scope{{url("*")}, {}};
   for (std::uint32_t n = 2; n <= 5; ++n) acl.scopes[n] = shell::Scope{{url("http://*:*"), url("https://*:*")}, {}};
   acl.scopes[6] = shell::Scope{{url("*")}, {}};

@@ -6,6 +6,8 @@
 //     operations: it may not write files, make HTTP requests, use the SQL
 //     database or the updater, read the pending deep link, or move, resize
 //     or retitle its window.
+// Besides the sets, the session's secret ("plugin:secret|…") is granted to
+// "main-page" alone.
 // Every grant of an operation stands as a grant of its own (an operation
 // granted by several permissions carries several identical grants); only
 // their union matters.

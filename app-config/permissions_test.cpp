@@ -166,6 +166,13 @@ TEST_F(PermissionSets, EachWindowGetsExactlyItsOperationsAndScopes) {
        R"({"path":"{data}/bar.txt","data":"WRITTEN"})", "ok null"},
       {"the bar fetches too", "meeting-recorder-window", "plugin:http|fetch", R"({"clientConfig":{"url":"{server}"}})",
        "ok *"},
+      // The session's secret is main-page's alone.
+      {"settings may not read the session secret", "setting-main-page", "plugin:secret|get", "{}",
+       "error Command plugin:secret|get not allowed by ACL"},
+      {"the bar may not write the session secret", "meeting-recorder-window", "plugin:secret|set",
+       R"({"secret":"x","issuer":"https://a.test/api"})", "error Command plugin:secret|set not allowed by ACL"},
+      {"main passes the secret to its service", "main-page", "plugin:secret|delete", "{}",
+       "error plugin:secret|delete is not supported"},
       // Nobody shows, hides or focuses windows through the shell.
       {"show refused", "main-page", "plugin:window|show", "{}", "error Command plugin:window|show not allowed by ACL"},
       {"hide refused", "meeting-recorder-window", "plugin:window|hide", "{}",
@@ -211,6 +218,8 @@ TEST_F(PermissionSets, EachWindowGetsExactlyItsOperationsAndScopes) {
        R"({"url":"ms-settings:privacy-microphone"})", "error Not allowed to open url ms-settings:privacy-microphone"},
       {"opener refuses a local file", "main-page", "plugin:opener|open_url", R"({"url":"file:///etc/hostname"})",
        "error Not allowed to open url file:///etc/hostname"},
+      {"no window reveals a path in the file manager", "main-page", "plugin:opener|reveal_item_in_dir",
+       R"({"paths":["{data}"]})", "error Command plugin:opener|reveal_item_in_dir not allowed by ACL"},
       {"opener opens https", "meeting-recorder-window", "plugin:opener|open_url",
        R"({"url":"https://example.invalid/help"})", "ok null"},
       // The application service, allowed everywhere; allowed operations no service serves.
@@ -259,11 +268,33 @@ TEST(PermissionSetTables, MainSetHoldsTheSettingsSetAndMore) {
   const auto main = main_set_operations();
   const auto settings = settings_set_operations();
   static_assert(std::size(kMainWindows) == 2);
-  EXPECT_EQ(main.size(), 161u);
-  EXPECT_EQ(settings.size(), 136u);
+  // The opener's reveal_item_in_dir is left out of both sets: nothing gives
+  // it a meaning in this program, so no page can reach it.
+  EXPECT_EQ(main.size(), 160u);
+  EXPECT_EQ(settings.size(), 135u);
   const std::set<std::string_view> all(main.begin(), main.end());
   EXPECT_EQ(all.size(), main.size()) << "no operation twice in a set";
   for (auto op : settings) EXPECT_TRUE(all.contains(op)) << op;
+}
+
+// Which window may create which label through "open_window": no window
+// gains the main set's rights by naming one of its labels.
+TEST(PermissionSetTables, OnlyAWindowOfTheMainSetCreatesALabelOfTheMainSet) {
+  const shell::ResolvedAcl acl = resolved_permission_sets();
+  struct Case {
+    std::string_view caller;
+    std::string_view label;
+    bool allowed;
+  } cases[] = {
+      {"main-page", "meeting-recorder-window", true},  {"main-page", "setting-main-page", true},
+      // main-page alone holds the keyring's secret: the bar may not make one.
+      {"meeting-recorder-window", "main-page", false}, {"meeting-recorder-window", "setting-main-page", true},
+      {"setting-main-page", "meeting-recorder-window", false}, {"setting-main-page", "main-page", false},
+      {"setting-main-page", "setting-main-page", true}, {"setting-main-page", "a-label-of-no-set", true},
+      {"a-label-of-no-set", "setting-main-page", false},       {"a-label-of-no-set", "main-page", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::rights_within(acl, c.label, c.caller), c.allowed) << c.caller << " creating " << c.label;
 }
 
 }  // namespace

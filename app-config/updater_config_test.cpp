@@ -32,7 +32,8 @@ TEST(BuiltInUpdaterConfig, ReadsWithItsSwitchesKeyAndWindowsSettings) {
   EXPECT_FALSE(config->dangerous_accept_invalid_certs);
   EXPECT_FALSE(config->dangerous_accept_invalid_hostnames);
   EXPECT_TRUE(config->endpoints.empty());
-  EXPECT_EQ(config->pubkey.size(), 152u);
+  // The key's own text: its length follows the key id, whose leading zeros
+  // the comment line leaves out.
   EXPECT_EQ(config->pubkey, updater_pubkey());
   ASSERT_TRUE(config->windows);
   EXPECT_TRUE(config->windows->installer_args.empty());

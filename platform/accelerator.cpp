@@ -5,8 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
+
 namespace tavro::platform {
 namespace {
+
+using base::shown_text;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -115,7 +119,7 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
     // the text is the key itself.
     if (plus != std::string_view::npos && plus + 1 == text.size() && plus == start && plus > 0) plus = std::string_view::npos;
     const std::string_view part = trim_spaces(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
-    if (part.empty()) return std::unexpected(fmt::format("accelerator \"{}\" has an empty part", text));
+    if (part.empty()) return std::unexpected(fmt::format("accelerator \"{}\" has an empty part", shown_text(text)));
     bool is_modifier = false;
     if (!key) {
       for (const Name& m : kModifiers) {
@@ -129,18 +133,18 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
     if (key) {
       for (const Name& m : kModifiers)
         if (same_name(part, m.name))
-          return std::unexpected(fmt::format("accelerator \"{}\": the modifier \"{}\" comes after the key", text, part));
+          return std::unexpected(fmt::format("accelerator \"{}\": the modifier \"{}\" comes after the key", shown_text(text), shown_text(part)));
     }
     if (!is_modifier) {
-      if (key) return std::unexpected(fmt::format("accelerator \"{}\" names more than one key", text));
+      if (key) return std::unexpected(fmt::format("accelerator \"{}\" names more than one key", shown_text(text)));
       auto keysym = part == "+" ? std::optional<std::string>("plus") : key_keysym(part);
-      if (!keysym) return std::unexpected(fmt::format("accelerator \"{}\": \"{}\" is not a key", text, part));
+      if (!keysym) return std::unexpected(fmt::format("accelerator \"{}\": \"{}\" is not a key", shown_text(text), shown_text(part)));
       key = std::move(*keysym);
     }
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
-  if (!key) return std::unexpected(fmt::format("accelerator \"{}\" has no key", text));
+  if (!key) return std::unexpected(fmt::format("accelerator \"{}\" has no key", shown_text(text)));
   accelerator.keysym = std::move(*key);
   return accelerator;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace tavro::platform {
 namespace {
 
@@ -39,9 +42,12 @@ TEST(Accelerator, TextsNamingTheSameCombinationAreEqual) {
 }
 
 struct ErrorCase {
-  const char* text;
-  const char* error;
+  std::string name;
+  std::string text;
+  std::string error;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class AcceleratorError : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -53,14 +59,22 @@ TEST_P(AcceleratorError, NamesTheAcceleratorAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AcceleratorError,
-    ::testing::Values(ErrorCase{"", "accelerator \"\" has an empty part"},
-                    ErrorCase{"Ctrl+", "accelerator \"Ctrl+\" has an empty part"},
-                    ErrorCase{"Ctrl+Shift", "accelerator \"Ctrl+Shift\" has no key"},
-                    ErrorCase{"Ctrl+A+B", "accelerator \"Ctrl+A+B\" names more than one key"},
-                    ErrorCase{"Ctrl+R+Shift", "accelerator \"Ctrl+R+Shift\": the modifier \"Shift\" comes after the key"},
-                    ErrorCase{"Ctrl+Foo", "accelerator \"Ctrl+Foo\": \"Foo\" is not a key"},
-                    ErrorCase{"F25", "accelerator \"F25\": \"F25\" is not a key"},
-                    ErrorCase{"Hyper+R", "accelerator \"Hyper+R\": \"Hyper\" is not a key"}));
+    ::testing::Values(
+        ErrorCase{"empty", "", "accelerator \"\" has an empty part"},
+        ErrorCase{"empty_last_part", "Ctrl+", "accelerator \"Ctrl+\" has an empty part"},
+        ErrorCase{"no_key", "Ctrl+Shift", "accelerator \"Ctrl+Shift\" has no key"},
+        ErrorCase{"two_keys", "Ctrl+A+B", "accelerator \"Ctrl+A+B\" names more than one key"},
+        ErrorCase{"modifier_after_the_key", "Ctrl+R+Shift",
+                  "accelerator \"Ctrl+R+Shift\": the modifier \"Shift\" comes after the key"},
+        ErrorCase{"unknown_key", "Ctrl+Foo", "accelerator \"Ctrl+Foo\": \"Foo\" is not a key"},
+        ErrorCase{"no_such_function_key", "F25", "accelerator \"F25\": \"F25\" is not a key"},
+        ErrorCase{"unknown_modifier", "Hyper+R", "accelerator \"Hyper+R\": \"Hyper\" is not a key"},
+        // A page's text is shown short and on one line.
+        ErrorCase{"line_break", "Ctrl+\nR", R"(accelerator "Ctrl+\nR": "\nR" is not a key)"},
+        ErrorCase{"long", "Ctrl+" + std::string(1000, 'x'),
+                  "accelerator \"Ctrl+" + std::string(251, 'x') + "\u2026 (1005 bytes)\": \"" +
+                      std::string(256, 'x') + "\u2026 (1000 bytes)\" is not a key"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tavro::platform

@@ -76,7 +76,7 @@ void collect(int out_fd, int err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 std::expected<ProcessResult, std::string> run_process(const std::filesystem::path& program,
-                                                      const std::vector<std::string>& arguments) {
+                                                      const std::vector<std::string>& arguments, int handed) {
   Pipe out, err;
   if (int error = out.open(); error != 0) return std::unexpected(base::os_error_text(error));
   if (int error = err.open(); error != 0) return std::unexpected(base::os_error_text(error));
@@ -89,8 +89,11 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+  // After the standard ones, whose sources may have held number 3; glibc
+  // clears close-on-exec also when `handed` already is 3.
+  if (handed >= 0) posix_spawn_file_actions_adddup2(&actions, handed, kHandedDescriptor);
   // Sockets and files of ours that lack close-on-exec stay ours.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, handed >= 0 ? kHandedDescriptor + 1 : STDERR_FILENO + 1);
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

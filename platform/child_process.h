@@ -4,10 +4,13 @@
 //
 // Guaranteed: each argument reaches the child as one item, unchanged; it
 // inherits the environment and the current folder and no open descriptor of
-// ours but the standard ones. run_process: the program is exactly the path
-// given (no PATH search); the child gets an empty standard input; the call
-// returns after the child has ended and been reaped, with everything it
-// wrote on both outputs. start_detached: the program is looked up in PATH;
+// ours but the standard ones (and, for run_process, the one it is handed).
+// run_process: the program is exactly the path given (no PATH search); the
+// child gets an empty standard input; a handed descriptor is the child's
+// descriptor 3 (kHandedDescriptor), so a program that takes only paths can
+// be given "/dev/fd/3" and reach exactly the file the caller opened; the
+// call returns after the child has ended and been reaped, with everything
+// it wrote on both outputs. start_detached: the program is looked up in PATH;
 // the child keeps our standard streams; the call returns once the child has
 // started (or failed to), and the child is reaped in the background.
 // start_in_new_session: the program is exactly the path given; the child
@@ -32,10 +35,14 @@ struct ProcessResult {
   std::string standard_error;
 };
 
+// The number a handed descriptor has in the child.
+inline constexpr int kHandedDescriptor = 3;
+
 // Fails, with the system's error text ("No such file or directory (os error
-// 2)"), when the program cannot be started.
+// 2)"), when the program cannot be started. `handed`: an open descriptor of
+// ours that the child gets as kHandedDescriptor, or -1 for none.
 std::expected<ProcessResult, std::string> run_process(const std::filesystem::path& program,
-                                                      const std::vector<std::string>& arguments);
+                                                      const std::vector<std::string>& arguments, int handed = -1);
 
 // Fails, with the system's error text ("No such file or directory (os error
 // 2)"), when the program cannot be found or started.

@@ -73,6 +73,40 @@ TEST(ChildProcess, OurDescriptorsDoNotReachTheChild) {
       << result->standard_output;
 }
 
+// A handed descriptor reaches the child as descriptor 3 whatever number it
+// has here (3 itself included, where dup2 alone would keep close-on-exec),
+// and nothing else of ours comes with it.
+class HandedDescriptor : public ::testing::TestWithParam<int> {};
+
+TEST_P(HandedDescriptor, IsTheChildsDescriptorThreeAndAloneWithTheStandardOnes) {
+  TempDir dir;
+  // The number may be taken by the test program itself: kept aside and put back.
+  const int kept = ::fcntl(GetParam(), F_DUPFD_CLOEXEC, 100);
+  int handed = ::open((dir / "written").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(handed, 0);
+  if (handed != GetParam()) {
+    const int moved = ::dup3(handed, GetParam(), O_CLOEXEC);
+    ::close(handed);
+    handed = moved;
+  }
+  ASSERT_EQ(handed, GetParam());
+  const int other = ::dup2(handed, 57);  // close-on-exec off
+  ASSERT_EQ(other, 57);
+  const auto tool = script(dir, "printf 'through three' > /dev/fd/3\nls /proc/self/fd\n");
+  auto result = run_process(tool, {}, handed);
+  ::close(other);
+  ::close(handed);
+  if (kept >= 0) {
+    ::dup3(kept, GetParam(), O_CLOEXEC);
+    ::close(kept);
+  }
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_text(dir / "written"), "through three");
+  EXPECT_EQ(result->standard_output.find("\n57\n"), std::string::npos) << result->standard_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, HandedDescriptor, ::testing::Values(3, 40));
+
 TEST(ChildProcess, AProgramThatIsNotThereGivesTheSystemsText) {
   TempDir dir;
   auto result = run_process(dir / "missing", {});

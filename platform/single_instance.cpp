@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -67,28 +69,51 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Reads one hand-over from a connected peer: until its end of stream, at
-// most kMaxHandoverBytes, each wait at most kPeerTimeout.
-std::expected<Handover, std::string> read_handover(int fd) {
+// The credential check of a peer just accepted: the error when it is not of
+// this user.
+std::expected<void, std::string> check_peer(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
     return std::unexpected("cannot read the peer's credentials: " + errno_text(errno));
   if (peer.uid != ::getuid())
     return std::unexpected(fmt::format("refused a hand-over from user id {} (pid {})", peer.uid, peer.pid));
+  return {};
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One peer whose hand-over is arriving.
+struct PendingPeer {
+  UniqueFd fd;
+  Clock::time_point deadline;
   std::string bytes;
+};
+
+// Takes what `peer` has sent: none while its hand-over goes on, else its
+// end: the hand-over, or why it is refused.
+std::optional<std::expected<Handover, std::string>> read_some(PendingPeer& peer) {
   char buffer[16384];
   for (;;) {
-    if (!wait_readable(fd, kPeerTimeout)) return std::unexpected(std::string("the peer sent no complete hand-over in time"));
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(peer.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
     if (n < 0) return std::unexpected("reading a hand-over failed: " + errno_text(errno));
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxHandoverBytes)
+    if (n == 0) return decode_handover(peer.bytes);
+    if (peer.bytes.size() + static_cast<std::size_t>(n) > kMaxHandoverBytes)
       return std::unexpected(fmt::format("refused a hand-over longer than {} bytes", kMaxHandoverBytes));
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    peer.bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return decode_handover(bytes);
+}
+
+// The poll time-out until the first of the peers' deadlines; -1 without one.
+int poll_timeout(const std::vector<PendingPeer>& peers, Clock::time_point now) {
+  if (peers.empty()) return -1;
+  auto first = peers.front().deadline;
+  for (const auto& peer : peers) first = std::min(first, peer.deadline);
+  if (first <= now) return 0;
+  // Rounded up, so the poll does not wake just before the deadline.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
 }
 
 class SocketListener : public InstanceListener {
@@ -110,20 +135,51 @@ class SocketListener : public InstanceListener {
   }
 
  private:
+  // One thread serves every peer: the listener, the wake-up and the peers
+  // are polled together, and each peer is given up at its own deadline.
   void listen() {
+    std::vector<PendingPeer> peers;
     for (;;) {
-      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
-      const int n = ::poll(fds, wake_read_ ? 2 : 1, -1);
+      // Past kMostPeers, later peers wait in the socket's queue.
+      const bool accepting = peers.size() < kMostPeers;
+      std::vector<pollfd> fds = {{wake_read_.get(), POLLIN, 0}, {accepting ? socket_.get() : -1, POLLIN, 0}};
+      for (const auto& peer : peers) fds.push_back({peer.fd.get(), POLLIN, 0});
+      const int n = ::poll(fds.data(), fds.size(), poll_timeout(peers, Clock::now()));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || (fds[1].revents & POLLIN)) return;
-      if (!(fds[0].revents & POLLIN)) continue;
-      UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!peer) continue;
-      auto handover = read_handover(peer.get());
-      const bool taken = handover.has_value();
-      handler_(std::move(handover));
-      if (taken) write_all(peer.get(), "1");
+      if (n < 0 || (fds[0].revents & POLLIN)) return;
+      // Read first, then look at the deadlines, so a peer whose last bytes
+      // came just before its deadline is still taken.
+      for (std::size_t i = peers.size(); i-- > 0;) {
+        if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (auto ended = read_some(peers[i])) {
+          finish(peers[i], std::move(*ended));
+          peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+      const auto now = Clock::now();
+      for (std::size_t i = peers.size(); i-- > 0;) {
+        if (peers[i].deadline > now) continue;
+        handler_(std::unexpected(std::string("the peer sent no complete hand-over in time")));
+        peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      if (accepting && (fds[1].revents & POLLIN)) {
+        UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer) continue;
+        if (auto mine = check_peer(peer.get()); !mine) {
+          handler_(std::unexpected(mine.error()));
+          continue;
+        }
+        peers.push_back(PendingPeer{std::move(peer), now + kPeerTimeout, {}});
+      }
     }
+  }
+
+  // Hands the hand-over, or its refusal, to the handler; answers one taken.
+  void finish(PendingPeer& peer, std::expected<Handover, std::string> handover) {
+    const bool taken = handover.has_value();
+    handler_(std::move(handover));
+    // One byte always fits the socket's buffer: the answer never waits.
+    if (taken) (void)!::send(peer.fd.get(), "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
   UniqueFd lock_;

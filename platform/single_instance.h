@@ -6,11 +6,12 @@
 // Guaranteed: the folder is used only when it is a real folder (not a
 // link) owned by this user with no rights for group or others; it is made
 // so when missing. The first instance takes a hand-over only from a peer of
-// its own user id (SO_PEERCRED), reads at most kMaxHandoverBytes and waits
-// at most kPeerTimeout for a slow peer, and answers each hand-over it took
-// with one byte, which is what a later launch waits for. A refused or
-// broken hand-over is reported to the handler as an error text and changes
-// nothing else.
+// its own user id (SO_PEERCRED), reads at most kMaxHandoverBytes, gives
+// each peer kPeerTimeout for its whole hand-over from its connect, however
+// it trickles, and serves up to kMostPeers side by side, so no peer holds up
+// the one behind it; it answers each hand-over it took with one byte, which
+// is what a later launch waits for. A refused or broken hand-over is
+// reported to the handler as an error text and changes nothing else.
 // Thread rule: claim_single_instance may be called from any thread; the
 // handler runs on the listener's own thread, one hand-over at a time.
 #pragma once
@@ -36,8 +37,9 @@ struct Handover {
 
 inline constexpr std::size_t kMaxHandoverBytes = 1 << 20;
 inline constexpr std::chrono::milliseconds kPeerTimeout{2000};
+inline constexpr std::size_t kMostPeers = 8;
 // How long a later launch waits for the answer: longer than the first
-// instance may spend on a slow peer before it.
+// instance may spend on the peers it serves before a later one's turn.
 inline constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
 // The wire form: the working folder, then each argument, each ended by a

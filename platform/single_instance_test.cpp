@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/testing/temp_dir.h"
 
@@ -165,7 +166,7 @@ TEST(SingleInstance, APeerOfAnotherUserIsRefused) {
   EXPECT_TRUE(got[0].error().starts_with("refused a hand-over from user id 65534")) << got[0].error();
 }
 
-TEST(SingleInstance, APeerThatSendsNothingIsGivenUpAndTheNextIsServed) {
+TEST(SingleInstance, APeerThatSendsNothingIsGivenUpAndTheOneBehindItIsServedMeanwhile) {
   TempDir dir;
   Received received;
   auto first = unix_socket_single_instance(dir / "app")({{"a"}, "/"}, received.handler());
@@ -176,12 +177,49 @@ TEST(SingleInstance, APeerThatSendsNothingIsGivenUpAndTheNextIsServed) {
   std::strcpy(address.sun_path, (dir / "app/instance.sock").c_str());
   ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   auto second = unix_socket_single_instance(dir / "app")({{"next"}, "/"}, [](auto) {});
-  ::close(silent);
   ASSERT_TRUE(second.has_value()) << second.error();
   const auto got = received.wait_for(2);
+  ::close(silent);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].error(), "the peer sent no complete hand-over in time");
-  EXPECT_EQ(got[1]->args, std::vector<std::string>{"next"});
+  ASSERT_TRUE(got[0].has_value()) << got[0].error();
+  EXPECT_EQ(got[0]->args, std::vector<std::string>{"next"});
+  ASSERT_FALSE(got[1].has_value());
+  EXPECT_EQ(got[1].error(), "the peer sent no complete hand-over in time");
+}
+
+TEST(SingleInstance, APeerThatTricklesIsGivenUpAtItsDeadlineAndALaunchBesideItIsServed) {
+  TempDir dir;
+  Received received;
+  auto first = unix_socket_single_instance(dir / "app")({{"a"}, "/"}, received.handler());
+  ASSERT_TRUE(first.has_value());
+  // A same-user process that sends a byte now and then, each well within
+  // kPeerTimeout of the one before, for far longer than kPeerTimeout.
+  const int trickler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (dir / "app/instance.sock").c_str());
+  ASSERT_EQ(::connect(trickler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto connected = std::chrono::steady_clock::now();
+  std::thread trickle([trickler] {
+    for (int i = 0; i < 20; ++i) {
+      if (::send(trickler, "x", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(kPeerTimeout * 3 / 4);
+    }
+  });
+  const Handover launch{{"tavro-desktop", "tavro://google-oauth-success"}, "/home/me"};
+  auto second = unix_socket_single_instance(dir / "app")(launch, [](auto) { FAIL() << "second listens"; });
+  EXPECT_TRUE(second.has_value()) << second.error();
+  const auto got = received.wait_for(2);
+  const auto given_up = std::chrono::steady_clock::now();
+  ::shutdown(trickler, SHUT_RDWR);
+  trickle.join();
+  ::close(trickler);
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_TRUE(got[0].has_value()) << got[0].error();
+  EXPECT_EQ(*got[0], launch);
+  ASSERT_FALSE(got[1].has_value());
+  EXPECT_EQ(got[1].error(), "the peer sent no complete hand-over in time");
+  EXPECT_LT(given_up - connected, kPeerTimeout * 2) << "given up at its deadline, not at its last byte";
 }
 
 TEST(SingleInstance, ThisProcessHandsOverItsCommandLineAndFolder) {

@@ -14,6 +14,8 @@
 //     (the ranks and this rule count production files only: a test sits
 //     above its folder and may set up what it needs from any floor);
 //   - nothing but main.tsx imports app/;
+//   - pages compose: no page imports native/, db/ or bridge/ (nor app/, as
+//     above); they reach the native side and the data through the features;
 //   - a folder with an index.ts is entered only through it (its testing/
 //     folder excepted, which tests enter directly); inside, relative paths,
 //     never the own index (a test may use it: nothing imports a test); an
@@ -52,11 +54,13 @@ const ENTRY = 'main.tsx';
 const RAW_BRIDGE = new Set(['invokeCommand', 'listenRaw', '__KARVO_INTERNALS__']);
 const TEXT_ATTRIBUTES = new Set(['title', 'aria-label', 'placeholder', 'alt']);
 const ALLOW_TEXT = 'fixed-text:';
+const BELOW_PAGES = new Set(['native', 'db', 'bridge']);
 
 export const RULES = {
   upward: 'nothing imports upward',
   cycle: 'these folders import each other',
   app: 'only main.tsx imports app/',
+  pages: 'pages compose: they import no native/, db/, bridge/ or app/',
   index: 'is entered only through its index.ts',
   ownIndex: 'inside a folder, relative paths, never its own index',
   exportAll: 'an index names what it exports (no export *)',
@@ -204,6 +208,7 @@ export function checkWebLayers(root) {
         graph.set(from, (graph.get(from) ?? new Set()).add(to));
         if (!edgeWhy.has(`${from}>${to}`)) edgeWhy.set(`${from}>${to}`, `${path} imports ${specifier}`);
       }
+      if (from === 'pages' && BELOW_PAGES.has(to) && !isTest(path)) report(`pages ${to}`, `${path}: imports ${specifier}; ${RULES.pages}`);
       if (to === 'app') {
         if (path !== ENTRY) report('app', `${path}: imports ${specifier}; ${RULES.app}`);
       } else if (rankOf(to) > rankOf(from) && !isTest(path))

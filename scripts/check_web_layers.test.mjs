@@ -16,7 +16,8 @@ const script = join(here, 'check_web_layers.mjs');
 // Each case writes its files into a fresh copy and names the rule whose
 // text the problem carries, with the file it is reported for.
 const CASES = [
-  ['an import upward', 'upward', 'settings/planted.ts', { 'settings/planted.ts': "export { accountFeature } from '../account';\n" }],
+  // navigation/ is reached by no feature, so the planted import makes no cycle beside it.
+  ['an import upward', 'upward', 'navigation/planted.ts', { 'navigation/planted.ts': "export { filesFeature } from '../files';\n" }],
   [
     'two folders that import each other',
     'cycle',
@@ -24,6 +25,7 @@ const CASES = [
     { 'db/planted.ts': "export { WindowBridge } from '../bridge';\n", 'bridge/planted.ts': "export { NativeSqlPort } from '../db';\n" },
   ],
   ['an import of app/ outside main.tsx', 'app', 'planted.ts', { 'planted.ts': "export { startWindow } from './app';\n" }],
+  ['a page importing the native side', 'pages', 'pages/planted.ts', { 'pages/planted.ts': "export type { MeetingApplicationId } from '../native';\n" }],
   ['an import past a folder\u2019s index', 'index', 'pages/planted.ts', { 'pages/planted.ts': "export type { FileRecord } from '../files/file-record';\n" }],
   ['an import of the own index', 'ownIndex', 'files/planted.ts', { 'files/planted.ts': "export { filesFeature } from '.';\n" }],
   ['an index that exports everything', 'exportAll', 'files/index.ts', { 'files/index.ts': { append: "export * from './file-record';\n" } }],
@@ -80,7 +82,7 @@ describe('the front-end folder check', () => {
     const root = copy(CASES[0][3]);
     const failed = spawnSync(process.execPath, [script, root], { encoding: 'utf8' });
     assert.equal(failed.status, 1);
-    assert.match(failed.stdout, new RegExp(`^settings/planted\\.ts: .*${RULES.upward}$`, 'm'));
+    assert.match(failed.stdout, new RegExp(`^navigation/planted\\.ts: .*${RULES.upward}$`, 'm'));
     assert.match(failed.stdout, /files, 1 problems\n$/);
     assert.match(execFileSync(process.execPath, [script, source], { encoding: 'utf8' }), / files, 0 problems\n$/);
   });

@@ -6,7 +6,7 @@ draws every picture; this script only pads each PNG to its fixed byte size
 with a tEXt chunk before IEND, and assembles the icon: a 256-pixel PNG image
 and 128, 48, 32, 24 and 16-pixel 32-bit bitmaps with their AND masks.
 
-Writes src/lib/login_success/{tavro_logo,login_success,discord_logo}.png and
+Writes src/sign_in/login_success/{tavro_logo,login_success,discord_logo}.png and
 web/public/favicon.ico (the front end's icon and the page's are one file).
 Usage: scripts/draw_login_images.py
 """

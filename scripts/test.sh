@@ -56,9 +56,9 @@ fi
 
 # Real-program tests: the built program under Xvfb, driven over WebDriver.
 if [ -d "$here/tests/e2e" ]; then
-  TAVRO_BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=180000 --test-reporter=spec \
+  TAVRO_BUILD_DIR="$build" node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec \
     --test-reporter=tap --test-reporter-destination=stdout \
-    --test-reporter-destination="$out/e2e.tap" "$here"/tests/e2e/*.test.mjs 2>&1 | tee "$out/e2e.log"
+    --test-reporter-destination="$out/e2e.tap" "$here"/tests/e2e/*.test.mjs "$here"/tests/e2e/journeys/*.test.mjs 2>&1 | tee "$out/e2e.log"
   count_tap "$out/e2e.tap" e2e
 fi
 

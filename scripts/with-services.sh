@@ -3,6 +3,8 @@
 # need, each private to this run, and stops them by pid afterwards:
 #   - Xvfb (DISPLAY), unless a display is already set;
 #   - a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS);
+#   - gnome-keyring's Secret Service on that bus, its login keyring unlocked
+#     and kept in a data folder of its own (the session's secret lives there);
 #   - PulseAudio with a null sink and a null source (PULSE_SERVER);
 #   - XDG_RUNTIME_DIR of our own (the single-instance socket lives there).
 # Nested calls see TAVRO_SERVICES_UP and run CMD as it is.
@@ -35,6 +37,21 @@ if command -v dbus-daemon >/dev/null; then
   dbus-daemon --session --nofork --address="unix:path=$run/dbus.sock" >"$run/dbus.log" 2>&1 &
   pids+=($!)
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/dbus.sock"
+  for _ in $(seq 100); do [ -S "$run/dbus.sock" ] && break; sleep 0.05; done
+  if command -v gnome-keyring-daemon >/dev/null; then
+    # --unlock reads the login keyring's password from standard input and
+    # creates that keyring when it is missing.
+    mkdir -p "$run/keyring-data"
+    XDG_DATA_HOME="$run/keyring-data" gnome-keyring-daemon --foreground --unlock --components=secrets \
+      <<<"tavro-test" >"$run/keyring.log" 2>&1 &
+    pids+=($!)
+    # Ready once it owns the Secret Service's name (asking the bus starts nothing).
+    for _ in $(seq 200); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+      sleep 0.05
+    done
+  fi
 fi
 
 if command -v pulseaudio >/dev/null; then

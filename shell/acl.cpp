@@ -1,5 +1,8 @@
 #include "shell/acl.h"
 
+#include <set>
+
+#include "base/debug_text.h"
 #include "shell/scope.h"
 
 namespace shell {
@@ -17,7 +20,7 @@ bool grant_matches(const Grant& grant, std::string_view label, PageOrigin origin
 }  // namespace
 
 std::string not_allowed_by_acl(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
+  return "Command " + tavro::base::shown_text(command) + " not allowed by ACL";
 }
 
 std::string_view plugin_service_of(std::string_view command) {
@@ -55,6 +58,35 @@ std::expected<CallScopes, std::string> check_call(const ResolvedAcl& acl, std::s
     out.has_service_scope = true;
   }
   return out;
+}
+
+namespace {
+
+// What a window may call: each allowed operation with the entries of the
+// operation scopes its grants carry, as JSON texts.
+std::map<std::string_view, std::set<std::string>> rights_of(const ResolvedAcl& acl, std::string_view label) {
+  std::map<std::string_view, std::set<std::string>> rights;
+  for (const auto& [command, grants] : acl.allowed) {
+    auto kept = check_call(acl, command, label);
+    if (!kept) continue;
+    auto& scopes = rights[command];
+    for (const auto& scope : kept->operation)
+      scopes.insert(ScopeValue{{"allow", scope.allow}, {"deny", scope.deny}}.dump());
+  }
+  return rights;
+}
+
+}  // namespace
+
+bool rights_within(const ResolvedAcl& acl, std::string_view label, std::string_view caller) {
+  const auto wanted = rights_of(acl, label);
+  if (wanted.empty()) return true;
+  const auto held = rights_of(acl, caller);
+  for (const auto& [command, scopes] : wanted) {
+    auto it = held.find(command);
+    if (it == held.end() || it->second != scopes) return false;
+  }
+  return true;
 }
 
 }  // namespace shell

@@ -10,7 +10,7 @@
 // and the service's service-wide scope go to the service, which decides
 // about path and URL arguments.
 //
-// Thread rule: values; check_call is a pure function.
+// Thread rule: values; check_call and rights_within are pure functions.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,14 @@ std::string not_allowed_by_acl(std::string_view command);
 // not_allowed_by_acl(command).
 std::expected<CallScopes, std::string> check_call(const ResolvedAcl& acl, std::string_view command,
                                                   std::string_view label, PageOrigin origin = PageOrigin::Local);
+
+// Whether a window labelled `label` would hold no right that the window
+// `caller` lacks: every operation that check_call allows to `label` it also
+// allows to `caller`, with the same operation scopes (compared by their
+// entries, not their numbers). A page may create windows only of such
+// labels, so that no window gains another set's rights by naming one of its
+// labels; a label in no set holds no right and is always within.
+bool rights_within(const ResolvedAcl& acl, std::string_view label, std::string_view caller);
 
 // The service key of "plugin:<service>|<operation>" ("fs"), or empty.
 std::string_view plugin_service_of(std::string_view command);

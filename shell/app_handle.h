@@ -85,14 +85,19 @@ class AppHandle {
   virtual std::expected<Window*, std::string> create_window(const WindowSpec& spec) = 0;
 
   // Main thread only. Puts a tray icon in the notification area for the
-  // rest of the process (the exit clean-up removes it). Fails with the
-  // toolkit's text, or when the id is taken.
+  // rest of the process (the exit clean-up removes it). Fails when a text
+  // is past the bound of shell/window_text.h (ShellCore::check_tray_spec),
+  // with the toolkit's text, or when the id is taken.
   virtual std::expected<void, std::string> add_tray(tavro::platform::TraySpec spec) = 0;
 
   // The files the pages may reach through the file-system service: its
   // configured scope and the paths the user handed over (dropped files,
   // paths picked in a dialog). Any thread.
   virtual FsScope& fs_scope() = 0;
+  // The files the pages may load by their asset URL: the configured asset
+  // scope and, read only, the files the user handed over the same way.
+  // Any thread.
+  virtual FsScope& asset_scope() = 0;
 
   // The registered service with `name` ("deep-link", "global-shortcut"), or
   // nullptr. Services live as long as the shell.

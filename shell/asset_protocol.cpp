@@ -1,5 +1,8 @@
 #include "shell/asset_protocol.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <system_error>
 
@@ -45,7 +48,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-std::expected<fs::path, AssetRefusal> asset_file(std::string_view request_path, const std::vector<PathPattern>& scope) {
+std::expected<AssetFile, AssetRefusal> asset_file(std::string_view request_path, const FsScope& scope) {
   request_path = request_path.substr(0, request_path.find_first_of("?#"));
   // "/%2Fhome%2F…": the URL's path is one level, the file's path encoded.
   if (request_path.starts_with('/')) request_path.remove_prefix(1);
@@ -56,11 +59,21 @@ std::expected<fs::path, AssetRefusal> asset_file(std::string_view request_path, 
   std::error_code ec;
   fs::path canonical = fs::canonical(*decoded, ec);
   if (ec) return std::unexpected(AssetRefusal{404, "no such file: " + *decoded});
-  bool admitted = false;
-  for (const auto& pattern : scope) admitted = admitted || pattern.matches(canonical);
-  if (!admitted) return std::unexpected(AssetRefusal{403, "asset protocol not configured to allow the path: " + *decoded});
-  if (!fs::is_regular_file(canonical, ec)) return std::unexpected(AssetRefusal{403, "not a file: " + *decoded});
-  return canonical;
+  const AssetRefusal outside{403, "asset protocol not configured to allow the path: " + *decoded};
+  auto place = scope.confine(canonical, FsScope::Access::Read);
+  if (!place) return std::unexpected(outside);
+  auto fd = place->root.open_for_reading(place->path);
+  if (!fd) {
+    if (fd.error() == tavro::platform::ConfinedError::outside_root) return std::unexpected(outside);
+    if (fd.error() == tavro::platform::ConfinedError::not_regular_file)
+      return std::unexpected(AssetRefusal{403, "not a file: " + *decoded});
+    return std::unexpected(AssetRefusal{404, "cannot read " + *decoded + ": " + fd.error().message()});
+  }
+  if (!scope.admits_opened(fd->get(), FsScope::Access::Read)) return std::unexpected(outside);
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0)
+    return std::unexpected(AssetRefusal{404, "cannot read " + *decoded + ": " + std::error_code(errno, std::generic_category()).message()});
+  return AssetFile{std::move(*fd), std::move(place->path), static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::expected<std::optional<ByteRange>, std::string> requested_range(std::optional<std::string_view> header,

@@ -6,11 +6,15 @@
 // builds and the phone receiver hands out.
 //
 // Only files that the context's asset scope admits are served: the path is
-// made canonical (links resolved, no "..") before the scope sees it, and it
-// must be a regular file. Byte ranges ("Range: bytes=…") are answered with
-// 206 and the part, so a player can seek.
+// made canonical (links resolved, no "..") before the scope sees it, the
+// file is opened beneath the admitting folder (FsScope::confine), what was
+// opened must be admitted by where the kernel says it lies, and it must be a
+// regular file (opened without waiting, so a FIFO never holds the caller).
+// The answer is read from that descriptor, never from the path again. Byte
+// ranges ("Range: bytes=…") are answered with 206 and the part, so a player
+// can seek.
 //
-// Thread rule: pure functions; any thread.
+// Thread rule: any thread.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +23,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "shell/scope.h"
+#include "platform/unique_fd.h"
+#include "shell/fs_scope.h"
 
 namespace shell {
 
 inline constexpr std::string_view kAssetScheme = "asset";
 inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
+
+// The one answer to every request for a file that is not served, whatever
+// the reason, so that no answer tells whether a file exists: the asset
+// scheme's and the media server's (shell/media_server.h).
+inline constexpr int kRefusedStatus = 403;
+inline constexpr std::string_view kRefusedText = "asset protocol not configured to allow the path";
 
 // The asset URL of an absolute path.
 std::string asset_url(const std::filesystem::path& path);
@@ -36,10 +46,16 @@ struct AssetRefusal {
   std::string text;
 };
 
+// The open file a request names, as the scheme serves it.
+struct AssetFile {
+  tavro::platform::UniqueFd fd;  // blocking, at offset 0
+  std::filesystem::path path;    // canonical
+  std::uint64_t size = 0;
+};
+
 // The file a request of the scheme names (the URL's path as the request
-// gives it, percent-encoded), when the scope admits it.
-std::expected<std::filesystem::path, AssetRefusal> asset_file(std::string_view request_path,
-                                                              const std::vector<PathPattern>& scope);
+// gives it, percent-encoded), opened, when the scope admits it.
+std::expected<AssetFile, AssetRefusal> asset_file(std::string_view request_path, const FsScope& scope);
 
 // A part of a file to answer, inclusive on both ends.
 struct ByteRange {

@@ -1,14 +1,20 @@
 #include "shell/asset_protocol.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "platform/testing/temp_dir.h"
+#include "shell/asset_scope_world.h"
 
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
+using tavro::platform::testing::write_text;
 
 TEST(AssetProtocol, UrlsEncodeEveryByteButTheUnreservedOnes) {
   EXPECT_EQ(asset_url("/home/a b/录音 1.wav"),
@@ -17,38 +23,58 @@ TEST(AssetProtocol, UrlsEncodeEveryByteButTheUnreservedOnes) {
   EXPECT_EQ(asset_url("/x/it's (1)*!"), "asset://localhost/%2Fx%2Fit's%20(1)*!");
 }
 
-TEST(AssetProtocol, ServesOnlyRegularFilesInTheScopeByTheirCanonicalPath) {
-  std::string pattern = (fs::temp_directory_path() / "asset-test-XXXXXX").string();
-  const fs::path tmp = fs::canonical(::mkdtemp(pattern.data()));
-  fs::create_directories(tmp / "data" / "audio");
-  fs::create_directories(tmp / "outside");
-  std::ofstream(tmp / "data" / "audio" / "a b.wav") << "RIFF";
-  std::ofstream(tmp / "outside" / "secret.txt") << "no";
-  fs::create_symlink(tmp / "outside" / "secret.txt", tmp / "data" / "link.txt");
-  PathVariables v;
-  v.app_data = tmp / "data";
-  const std::vector<PathPattern> scope = {*PathPattern::resolve("$APPDATA/**", v)};
-  auto request = [&](const fs::path& p) {
-    return asset_file(std::string_view(asset_url(p)).substr(kAssetUrlPrefix.size() - 1), scope);
-  };
-  EXPECT_EQ(request(tmp / "data" / "audio" / "a b.wav"), tmp / "data" / "audio" / "a b.wav");
-  EXPECT_EQ(asset_file("/" + (tmp / "data" / "audio" / "a b.wav").string(), scope).value(),
-            tmp / "data" / "audio" / "a b.wav")
+std::string bytes_of(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+class AssetFiles : public testing::AssetScopeWorld {
+ protected:
+  std::expected<AssetFile, AssetRefusal> request(const fs::path& p) const {
+    return asset_file(std::string_view(asset_url(p)).substr(kAssetUrlPrefix.size() - 1), *scope_);
+  }
+
+};
+
+TEST_F(AssetFiles, ServesOnlyRegularFilesInTheScopeByTheirCanonicalPath) {
+  write_text(tmp_ / "data" / "audio" / "a b.wav", "RIFF");
+  write_text(tmp_ / "outside" / "secret.txt", "no");
+  fs::create_symlink(tmp_ / "outside" / "secret.txt", tmp_ / "data" / "link.txt");
+  ASSERT_EQ(::mkfifo((tmp_ / "data" / "fifo.wav").c_str(), 0600), 0);
+  auto served = request(tmp_ / "data" / "audio" / "a b.wav");
+  ASSERT_TRUE(served.has_value()) << served.error().text;
+  EXPECT_EQ(served->path, tmp_ / "data" / "audio" / "a b.wav");
+  EXPECT_EQ(served->size, 4u);
+  EXPECT_EQ(bytes_of(served->fd.get()), "RIFF");
+  EXPECT_EQ(asset_file("/" + (tmp_ / "data" / "audio" / "a b.wav").string(), *scope_).value().path,
+            tmp_ / "data" / "audio" / "a b.wav")
       << "slashes need not be encoded";
   struct Refused {
     fs::path path;
     int status;
   };
-  for (const auto& [path, status] : {Refused{tmp / "outside" / "secret.txt", 403}, Refused{tmp / "data" / "link.txt", 403},
-                                     Refused{tmp / "data" / "audio" / ".." / ".." / "outside" / "secret.txt", 403},
-                                     Refused{tmp / "data" / "audio", 403}, Refused{tmp / "data" / "missing.wav", 404}}) {
+  for (const auto& [path, status] : {Refused{tmp_ / "outside" / "secret.txt", 403}, Refused{tmp_ / "data" / "link.txt", 403},
+                                     Refused{tmp_ / "data" / "audio" / ".." / ".." / "outside" / "secret.txt", 403},
+                                     Refused{tmp_ / "data" / "audio", 403}, Refused{tmp_ / "data" / "fifo.wav", 403},
+                                     Refused{tmp_ / "data" / "missing.wav", 404}}) {
     auto r = request(path);
     ASSERT_FALSE(r.has_value()) << path;
     EXPECT_EQ(r.error().status, status) << path << ": " << r.error().text;
   }
-  EXPECT_EQ(asset_file("/relative%2Fpath", scope).error().status, 403);
-  EXPECT_EQ(asset_file("/%2Fbad%2", scope).error().status, 403);
-  fs::remove_all(tmp);
+  EXPECT_EQ(asset_file("/relative%2Fpath", *scope_).error().status, 403);
+  EXPECT_EQ(asset_file("/%2Fbad%2", *scope_).error().status, 403);
+}
+
+// What the scheme serves while a folder on the way turns into a link to
+// outside and back holds the inside bytes, never the outside ones.
+TEST_F(AssetFiles, AFolderSwappedForALinkDuringRequestsServesNoOutsideByte) {
+  expect_no_outside_byte_while_swapped(3000, [&](const fs::path& file) -> std::optional<std::string> {
+    auto served = request(file);
+    if (!served) return std::nullopt;
+    return bytes_of(served->fd.get());
+  });
 }
 
 TEST(AssetProtocol, RangesAsAPlayerAsksForThem) {

@@ -7,11 +7,13 @@
 #include <charconv>
 #include <utility>
 
+#include "base/debug_text.h"
 #include "base/utf8.h"
 #include "shell/log.h"
 
 namespace shell {
 namespace {
+using tavro::base::shown_text;
 constexpr std::string_view kTarget = "karvo::assets";
 constexpr std::string_view kIndex = "/index.html";
 }  // namespace
@@ -61,7 +63,7 @@ std::string resolve_asset_key(const EmbeddedAssetTable& table, std::string_view 
   raw_path = raw_path.substr(0, raw_path.find_first_of("?#"));
   const std::optional<std::string> decoded = decode_request_path(raw_path);
   if (!decoded) {
-    LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", raw_path);
+    LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", shown_text(raw_path));
     return std::string(kIndex);
   }
   std::string_view trimmed = *decoded;
@@ -72,12 +74,12 @@ std::string resolve_asset_key(const EmbeddedAssetTable& table, std::string_view 
   std::string key = "/" + std::string(trimmed);
   if (table.find(key)) return key;
   std::string with_html = key + ".html";
-  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", key, with_html);
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", shown_text(key), shown_text(with_html));
   if (table.find(with_html)) return with_html;
   std::string with_index = key + "/index.html";
-  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", with_html, with_index);
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to {}", shown_text(with_html), shown_text(with_index));
   if (table.find(with_index)) return with_index;
-  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", with_index);
+  LOG_DEBUG(kTarget, "asset `{}` not found; fallback to index.html", shown_text(with_index));
   return std::string(kIndex);
 }
 
@@ -110,15 +112,20 @@ std::expected<ServedAsset, std::string> serve_asset(const EmbeddedAssetTable& ta
   return ServedAsset{key, std::string(content_type_for(key)), std::move(*body)};
 }
 
-std::string page_security_policy(const EmbeddedAssetTable& table) {
+std::string page_security_policy(const EmbeddedAssetTable& table, std::string_view media_origin) {
   std::string scripts = "'self'";
   for (std::string_view hash : table.script_hashes) {
     scripts += ' ';
     scripts += hash;
   }
+  std::string media = "'self' data: blob: asset:";
+  if (!media_origin.empty()) {
+    media += ' ';
+    media += media_origin;
+  }
   return "default-src 'self'; script-src " + scripts +
          "; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob: asset:; media-src 'self' data: blob: asset:; font-src 'self' data:; "
+         "img-src 'self' data: blob: asset:; media-src " + media + "; font-src 'self' data:; "
          "connect-src 'self' http: https: asset:; worker-src 'self' blob:; "
          "frame-src 'none'; child-src 'none'; object-src 'none'";
 }
@@ -129,9 +136,10 @@ std::string_view content_type_for(std::string_view path) {
       {".css", "text/css"},          {".json", "application/json"},     {".svg", "image/svg+xml"},
       {".png", "image/png"},         {".gif", "image/gif"},             {".webp", "image/webp"},
       {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},           {".ico", "image/x-icon"},
-      {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},             {".woff", "font/woff"},
-      {".woff2", "font/woff2"},      {".ttf", "font/ttf"},              {".txt", "text/plain"},
-      {".wasm", "application/wasm"},
+      {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},             {".m4a", "audio/mp4"},
+      {".aac", "audio/aac"},         {".ogg", "audio/ogg"},             {".flac", "audio/flac"},
+      {".woff", "font/woff"},        {".woff2", "font/woff2"},          {".ttf", "font/ttf"},
+      {".txt", "text/plain"},        {".wasm", "application/wasm"},
   };
   for (const auto& [ext, type] : kTypes) {
     if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return type;

@@ -45,9 +45,11 @@ std::optional<std::string> decode_request_path(std::string_view path);
 // run only the embedded scripts: those of the app's own origin, and exactly
 // the table's script hashes; no inline or evaluated script. Styles come from
 // the app and inline; media and images also from data:, blob: and the
-// local-file scheme; pages connect to http(s) services; no page embeds a
-// frame or an object, so none may.
-std::string page_security_policy(const EmbeddedAssetTable& table);
+// local-file scheme, and media from `media_origin` (the media server's,
+// "http://127.0.0.1:<port>"; empty: none) as the one http origin; pages
+// connect to http(s) services; no page embeds a frame or an object, so none
+// may.
+std::string page_security_policy(const EmbeddedAssetTable& table, std::string_view media_origin = {});
 
 // A content type by file extension ("text/html", "application/javascript", …).
 std::string_view content_type_for(std::string_view path);

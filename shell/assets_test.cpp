@@ -91,13 +91,13 @@ TEST(Assets, DecodeRequestPathDecodesEveryEscapeOrNothing) {
   EXPECT_EQ(decode_request_path("/%C0%AF"), std::nullopt) << "an overlong form is no UTF-8";
 }
 
-TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScripts) {
+TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScriptsAndAdmitsTheMediaServer) {
   // Directive name -> its sources, from the product's policy text.
   std::map<std::string, std::string> directives;
   const std::string_view hashes[] = {"'sha256-AAAA'", "'sha256-BBBB'"};
   EmbeddedAssetTable table;
   table.script_hashes = hashes;
-  const std::string policy = page_security_policy(table);
+  const std::string policy = page_security_policy(table, "http://127.0.0.1:4711");
   std::string_view rest = policy;
   while (!rest.empty()) {
     std::string_view item = rest.substr(0, rest.find(';'));
@@ -114,7 +114,10 @@ TEST(Assets, PagePolicyForbidsFramesAndObjectsAndInlineScripts) {
   EXPECT_EQ(directives["script-src"], "'self' 'sha256-AAAA' 'sha256-BBBB'")
       << "the embedded scripts, no inline or evaluated script";
   EXPECT_NE(directives["connect-src"].find("https:"), std::string::npos);
-  EXPECT_NE(directives["media-src"].find("blob:"), std::string::npos);
+  EXPECT_EQ(directives["media-src"], "'self' data: blob: asset: http://127.0.0.1:4711")
+      << "the media server's origin the one http source of media";
+  EXPECT_EQ(directives["img-src"], "'self' data: blob: asset:");
+  EXPECT_EQ(page_security_policy(table).find("127.0.0.1"), std::string::npos) << "no media server, no http media";
 }
 
 TEST_F(AssetsTest, ServesDecompressedBodiesWithTheirContentType) {

@@ -1,12 +1,13 @@
 // Builder: what start-up registers before the shell exists: services in
-// order, the window-event handler, the setup routine, the managed state and
-// the command handler. A shell (GtkShell or TestShell) is built from it and
+// order, the window-event handler, the setup routine, the managed state, the
+// command handler, the program's own event names and its installer kind. A shell (GtkShell or TestShell) is built from it and
 // the application context.
 #pragma once
 
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,19 @@ namespace shell {
 class AppHandle;
 struct PluginCall;
 
-// A service of the shell (deep links, single instance, log, ...). init runs
-// once while the shell is built, in registration order; an error fails the
-// build with "<name>: <error>".
+// A service of the shell (deep links, single instance, log, ...).
+// start_before_display, then init, run once while the shell is built, in
+// registration order; an error fails the build with "<name>: <error>".
 class Service {
  public:
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
+  // Runs once while the shell is built, in registration order, before the
+  // toolkit opens the display and before any init: for what must be done
+  // also where no display can be opened (a later launch handing its
+  // arguments to the instance that runs). Nothing of the toolkit exists
+  // yet. An error fails the build as init's does.
+  virtual std::expected<void, std::string> start_before_display(AppHandle&) { return {}; }
   virtual std::expected<void, std::string> init(AppHandle& app) = 0;
   // A page's call of "plugin:<name>|<operation>" that the permission sets
   // allowed. Returns false for an operation the service does not serve (the
@@ -38,6 +45,9 @@ class Service {
 };
 
 using WindowEventHandler = std::function<void(AppHandle&, WindowEvent&)>;
+// The name of the installer kind the running program came with ("deb",
+// "nsis"), or none for a program that no installer delivered.
+using BundleTypeQuery = std::function<std::optional<std::string>()>;
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 
 // How the process is about to end: a requested exit with its code, or a
@@ -79,6 +89,18 @@ class Builder {
     exit_hooks_.push_back(std::move(h));
     return *this;
   }
+  // Names of events that only the native side sends: the pages may listen
+  // to them, never emit them.
+  Builder& reserve_events(std::vector<std::string> names) {
+    for (auto& name : names) reserved_events_.push_back(std::move(name));
+    return *this;
+  }
+  // What "plugin:app|bundle_type" answers; without one the operation is not
+  // served.
+  Builder& bundle_type(BundleTypeQuery query) {
+    bundle_type_ = std::move(query);
+    return *this;
+  }
 
   std::vector<std::unique_ptr<Service>>& services() { return services_; }
   const WindowEventHandler& window_event_handler() const { return window_event_; }
@@ -86,6 +108,8 @@ class Builder {
   const CommandHandler& command_handler() const { return command_handler_; }
   const std::vector<ExitHook>& exit_hooks() const { return exit_hooks_; }
   std::shared_ptr<StateRegistry> state() const { return state_; }
+  const std::vector<std::string>& reserved_events() const { return reserved_events_; }
+  const BundleTypeQuery& bundle_type_query() const { return bundle_type_; }
 
  private:
   std::vector<std::unique_ptr<Service>> services_;
@@ -93,6 +117,8 @@ class Builder {
   SetupHook setup_;
   CommandHandler command_handler_;
   std::vector<ExitHook> exit_hooks_;
+  std::vector<std::string> reserved_events_;
+  BundleTypeQuery bundle_type_;
   std::shared_ptr<StateRegistry> state_;
 };
 

@@ -7,9 +7,10 @@
 
 #include <filesystem>
 
+#include "base/debug_text.h"
+#include "base/json_quote.h"
 #include "shell/app_handle.h"
 #include "shell/context.h"
-#include "base/json_quote.h"
 #include "shell/log.h"
 #include "shell/plugin_call.h"
 
@@ -41,7 +42,7 @@ class PageSink : public spdlog::sinks::base_sink<std::mutex> {
     std::string payload = "{\"level\":" + std::to_string(level) + ",\"message\":";
     tavro::base::append_json_quoted(payload, text);
     payload += '}';
-    app_.emit("log://log", std::move(payload));
+    app_.emit(kLogEvent, std::move(payload));
   }
   void flush_() override {}
 
@@ -102,9 +103,12 @@ class LogService : public Service {
         call.reject(invalid_args(call.operation, "level", "expected a level from 1 (trace) to 5 (error)"));
         return true;
     }
-    // spdlog keeps the file name's pointer until the record is written.
-    const std::string source = file->value_or("");
-    log::write(as, "webview", source.empty() ? nullptr : source.c_str(), static_cast<int>(line->value_or(0)), *message);
+    // One record, one line: a line break in the page's text would write
+    // lines that read as records of their own. spdlog keeps the file name's
+    // pointer until the record is written.
+    const std::string source = tavro::base::control_escaped(file->value_or(""));
+    log::write(as, "webview", source.empty() ? nullptr : source.c_str(), static_cast<int>(line->value_or(0)),
+               tavro::base::control_escaped(*message));
     call.resolve(nullptr);
     return true;
   }

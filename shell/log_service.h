@@ -6,9 +6,15 @@
 // line?}, under the target "webview".
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "shell/builder.h"
 
 namespace shell {
+
+// The event the pages' destination sends each record as.
+inline constexpr std::string_view kLogEvent = "log://log";
 
 std::unique_ptr<Service> make_log_service();
 

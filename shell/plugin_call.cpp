@@ -5,7 +5,14 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "json/text_reader.h"
+
 namespace shell {
+namespace {
+
+constexpr std::size_t kDeepestArguments = tavro::json::TextReader::default_depth_limit;
+
+}  // namespace
 
 void Channel::send(std::string json_text) const { app_->send_to_channel(label_, id_, std::move(json_text)); }
 
@@ -18,6 +25,11 @@ std::string invalid_args(std::string_view operation, std::string_view key, std::
 std::expected<Json, std::string> PluginCall::args() const {
   const auto* text = std::get_if<std::string>(&payload);
   if (!text) return std::unexpected(fmt::format("command `{}` takes a JSON object, not bytes", operation));
+  // Copying, comparing and writing a value recurse through its levels: a
+  // page's text nested many thousands deep would end the program.
+  if (tavro::json::nesting_depth(*text) > kDeepestArguments)
+    return std::unexpected(
+        fmt::format("command `{}` takes arguments nested at most {} levels deep", operation, kDeepestArguments));
   Json parsed = Json::parse(*text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())
     return std::unexpected(fmt::format("command `{}` takes a JSON object of arguments", operation));
@@ -26,6 +38,10 @@ std::expected<Json, std::string> PluginCall::args() const {
 
 void PluginCall::resolve(const Json& value) const {
   if (responder) responder->respond(Reply::value(json_text(value)));
+}
+
+void PluginCall::resolve_json_text(std::string json_text) const {
+  if (responder) responder->respond(Reply::value(std::move(json_text)));
 }
 
 void PluginCall::reject(std::string_view text) const {

@@ -59,10 +59,15 @@ struct PluginCall {
   Channel channel(std::uint32_t id) const { return Channel(*app, window_label, id); }
 
   // The argument object: the payload's JSON text read. Fails, with the text
-  // the page gets, for bytes or for a text that is no JSON object.
+  // the page gets, for bytes, for a text that is no JSON object and for one
+  // nested deeper than the command records may be (the JSON reader's depth
+  // limit).
   std::expected<Json, std::string> args() const;
 
   void resolve(const Json& value) const;
+  // The answer as a JSON text the service built itself (a large one, made
+  // once at its size), sent as it is.
+  void resolve_json_text(std::string json_text) const;
   void reject(std::string_view text) const;
   void finish(const std::expected<Json, std::string>& result) const;
 };

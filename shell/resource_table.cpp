@@ -1,31 +1,21 @@
 #include "shell/resource_table.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "shell/random_bytes.h"
 
 namespace shell {
 
 std::string invalid_resource_id(ResourceId id) { return fmt::format("The resource id {} is invalid.", id); }
 
 ResourceId random_resource_id() {
+  std::array<std::uint8_t, sizeof(ResourceId)> bytes{};
+  fill_random(bytes, "a resource id");
   ResourceId id = 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(&id);
-  std::size_t got = 0;
-  while (got < sizeof id) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof id - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "karvo: no random bytes for a resource id: %s\n", std::strerror(errno));
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  std::memcpy(&id, bytes.data(), sizeof id);
   return id;
 }
 

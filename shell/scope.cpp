@@ -146,6 +146,12 @@ PathPattern PathPattern::entries_of(const fs::path& canonical) {
   return out;
 }
 
+fs::path PathPattern::folder() const {
+  fs::path out = "/";
+  for (const auto& level : base_) out /= level;
+  return out;
+}
+
 bool PathPattern::matches(const fs::path& canonical) const {
   if (!canonical.is_absolute()) return false;
   const std::vector<std::string> path = levels(canonical);

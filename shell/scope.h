@@ -79,6 +79,9 @@ class PathPattern {
   // `canonical` as canonical_path gives it.
   bool matches(const std::filesystem::path& canonical) const;
   const std::string& text() const { return text_; }
+  // The folder the pattern's literal levels name: every path it admits is
+  // that folder or lies below it.
+  std::filesystem::path folder() const;
 
  private:
   std::vector<std::string> base_;  // literal levels of the folder

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
 #include "base/xdg.h"
 #include "shell/log.h"
 #include "shell/plugin_call.h"
 #include "shell/resource_commands.h"
 #include "shell/services/core_services.h"
+#include "shell/window_text.h"
 
 namespace shell {
 
@@ -44,6 +46,7 @@ PathVariables ShellPaths::variables() const {
 namespace {
 
 constexpr std::string_view kTarget = "karvo::acl";
+constexpr std::string_view kShellTarget = "karvo::shell";
 
 // The pages' file scope from the permission sets: every allow entry admits
 // reading; only the entries of the application's own folders admit writing
@@ -73,6 +76,19 @@ FsScope fs_scope_from(const Context& context, const ShellPaths& paths) {
   return FsScope(std::move(read), std::move(write), std::move(deny));
 }
 
+// The files the local-file scheme serves: the context's asset scope, read
+// only.
+FsScope asset_scope_from(const Context& context, const ShellPaths& paths) {
+  const PathVariables variables = paths.variables();
+  std::vector<PathPattern> read;
+  for (const auto& entry : context.asset_scope) {
+    auto pattern = PathPattern::resolve(entry, variables);
+    if (pattern) read.push_back(std::move(*pattern));
+    else LOG_DEBUG(kTarget, "asset scope entry {} admits nothing: {}", entry, pattern.error());
+  }
+  return FsScope(std::move(read), {}, {});
+}
+
 }  // namespace
 
 ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
@@ -85,15 +101,12 @@ ShellCore::ShellCore(Builder&& builder, Context context, ShellPaths paths)
       setup_hook_(builder.setup_hook()),
       command_handler_(builder.command_handler()),
       exit_hooks_(builder.exit_hooks()),
+      asset_scope_(asset_scope_from(context_, paths_)),
       fs_scope_(fs_scope_from(context_, paths_)) {
   main_thread_handle_->app_ = this;
-  const PathVariables variables = paths_.variables();
-  for (const auto& entry : context_.asset_scope) {
-    auto pattern = PathPattern::resolve(entry, variables);
-    if (pattern) asset_scope_.push_back(std::move(*pattern));
-    else LOG_DEBUG(kTarget, "asset scope entry {} admits nothing: {}", entry, pattern.error());
-  }
-  for (auto& service : make_core_services(event_listeners_, paths_.variables())) add_core_service(std::move(service));
+  for (auto& service :
+       make_core_services(event_listeners_, paths_.variables(), builder.reserved_events(), builder.bundle_type_query()))
+    add_core_service(std::move(service));
 }
 
 void ShellCore::run_exit_hooks(const ProcessEnd& end) {
@@ -115,9 +128,21 @@ void ShellCore::teardown() {
     std::lock_guard lock(main_thread_handle_->mutex_);
     main_thread_handle_->app_ = nullptr;
   }
+  media_server_.reset();
   pools_.reset();
   release_toolkit();
   torn_down_ = true;
+}
+
+void ShellCore::start_media_server() {
+  require_main_thread();
+  auto server = MediaServer::start(asset_scope_);
+  if (!server) {
+    LOG_WARN(kShellTarget, "{}; recordings cannot be played", server.error());
+    return;
+  }
+  media_server_ = std::move(*server);
+  LOG_DEBUG(kShellTarget, "media server listening on port {}", media_server_->port());
 }
 
 std::expected<void, std::string> MainThreadHandle::post(std::function<void(AppHandle&)> task) {
@@ -138,34 +163,31 @@ void ShellCore::require_main_thread(std::source_location where) const {
 }
 
 namespace {
+using tavro::base::shown_text;
+
 // X11 window coordinates are 16-bit signed numbers and sizes 16-bit unsigned
 // ones, and GTK keeps both as int: every size must fit the coordinates so
 // that the window's far edge can be addressed.
 constexpr double kLargestSize = 32767;
 constexpr double kSmallestPosition = -32768;
 constexpr double kLargestPosition = 32767;
-// The title goes to the X server twice (as UTF-8 and as compound text, which
-// may be longer) in requests that a server without BIG-REQUESTS caps at
-// 256 KiB; 64 KiB fits on every server.
-constexpr std::size_t kLongestTitle = 64 * 1024;
 
 std::expected<void, std::string> check_size(const WindowSpec& spec, std::string_view name, double value) {
   if (std::isfinite(value) && value >= 0 && value <= kLargestSize) return {};
   return std::unexpected(
-      fmt::format("window `{}`: {} {} is not a size from 0 to {}", spec.label, name, value, kLargestSize));
+      fmt::format("window `{}`: {} {} is not a size from 0 to {}", shown_text(spec.label), name, value, kLargestSize));
 }
 
 std::expected<void, std::string> check_position(const WindowSpec& spec, std::string_view name, double value) {
   if (std::isfinite(value) && value >= kSmallestPosition && value <= kLargestPosition) return {};
-  return std::unexpected(fmt::format("window `{}`: {} {} is not a position from {} to {}", spec.label, name, value,
-                                     kSmallestPosition, kLargestPosition));
+  return std::unexpected(fmt::format("window `{}`: {} {} is not a position from {} to {}", shown_text(spec.label),
+                                     name, value, kSmallestPosition, kLargestPosition));
 }
 }  // namespace
 
 std::expected<void, std::string> ShellCore::check_window_spec(const WindowSpec& spec) {
-  if (spec.title.size() > kLongestTitle)
-    return std::unexpected(fmt::format("window `{}`: title of {} bytes is longer than {}", spec.label,
-                                       spec.title.size(), kLongestTitle));
+  if (auto r = check_window_text("title", spec.title); !r)
+    return std::unexpected(fmt::format("window `{}`: {}", shown_text(spec.label), r.error()));
   if (auto r = check_size(spec, "width", spec.width); !r) return r;
   if (auto r = check_size(spec, "height", spec.height); !r) return r;
   if (spec.min_width) {
@@ -183,22 +205,80 @@ std::expected<void, std::string> ShellCore::check_window_spec(const WindowSpec& 
   return {};
 }
 
-bool ShellCore::developer_tools_enabled(bool automation, bool debug_build) { return automation || debug_build; }
-
-std::string ShellCore::command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
-
-std::string ShellCore::not_supported(std::string_view command) { return fmt::format("{} is not supported", command); }
-
-std::expected<void, BuildError> ShellCore::init_services() {
-  for (auto& service : core_services_) {
-    if (auto r = service->init(*this); !r)
-      return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
-  }
-  for (auto& service : services_) {
-    if (auto r = service->init(*this); !r)
-      return std::unexpected(BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
+std::expected<void, std::string> ShellCore::check_tray_spec(const tavro::platform::TraySpec& spec) {
+  if (auto r = check_window_text("tooltip", spec.tooltip); !r)
+    return std::unexpected(fmt::format("tray icon `{}`: {}", spec.id, r.error()));
+  for (const auto& item : spec.menu) {
+    if (auto r = check_window_text("menu item text", item.text); !r)
+      return std::unexpected(fmt::format("tray icon `{}`: {}", spec.id, r.error()));
   }
   return {};
+}
+
+bool ShellCore::developer_tools_enabled(bool automation, bool debug_build) { return automation || debug_build; }
+
+std::string ShellCore::command_not_found(std::string_view name) {
+  return fmt::format("Command {} not found", tavro::base::shown_text(name));
+}
+
+namespace {
+
+// The way back of a call the shell makes itself: its answer is logged.
+class LoggedReply : public Responder {
+ public:
+  LoggedReply(std::string what, std::string_view label)
+      : what_(std::move(what)), label_(tavro::base::shown_text(label)) {}
+  void respond(Reply reply) override {
+    if (reply.ok) LOG_INFO(kShellTarget, "{} label={}", what_, label_);
+    else LOG_WARN(kShellTarget, "{} failed label={} error={}", what_, label_, reply.json);
+  }
+
+ private:
+  std::string what_;
+  std::string label_;
+};
+
+}  // namespace
+
+void ShellCore::open_outside(std::string_view label, std::string_view url) {
+  require_main_thread();
+  Invocation invocation;
+  invocation.command = "plugin:opener|open_url";
+  invocation.payload = json_text(Json{{"url", url}});
+  invocation.window_label = std::string(label);
+  invocation.responder = std::make_shared<LoggedReply>("opened outside the app url=" + tavro::base::shown_text(url), label);
+  dispatch(std::move(invocation));
+}
+
+std::string ShellCore::not_supported(std::string_view command) {
+  return fmt::format("{} is not supported", tavro::base::shown_text(command));
+}
+
+namespace {
+
+// Runs `step` of each service, the shell's own first; the first failure
+// names its service.
+template <class Step>
+std::expected<void, BuildError> each_service(const std::vector<std::unique_ptr<Service>>& core,
+                                             const std::vector<std::unique_ptr<Service>>& registered, Step step) {
+  for (const auto* services : {&core, &registered}) {
+    for (const auto& service : *services) {
+      if (auto r = step(*service); !r)
+        return std::unexpected(
+            BuildError{BuildError::Kind::PluginInitialization, std::string(service->name()), r.error()});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, BuildError> ShellCore::start_services_before_display() {
+  return each_service(core_services_, services_, [this](Service& s) { return s.start_before_display(*this); });
+}
+
+std::expected<void, BuildError> ShellCore::init_services() {
+  return each_service(core_services_, services_, [this](Service& s) { return s.init(*this); });
 }
 
 Service* ShellCore::service(std::string_view name) {
@@ -223,7 +303,8 @@ void ShellCore::dispatch_plugin(Invocation invocation) {
   // toolkit shell refuses calls from any other page before this.
   auto scopes = check_call(context_.acl, invocation.command, invocation.window_label, PageOrigin::Local);
   if (!scopes) {
-    LOG_DEBUG(kTarget, "refused {} label={}", invocation.command, invocation.window_label);
+    LOG_DEBUG(kTarget, "refused {} label={}", tavro::base::shown_text(invocation.command),
+              tavro::base::shown_text(invocation.window_label));
     if (invocation.responder) invocation.responder->respond(Reply::error(scopes.error()));
     return;
   }

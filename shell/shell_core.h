@@ -21,6 +21,7 @@
 #include "shell/builder.h"
 #include "shell/context.h"
 #include "shell/event_listeners.h"
+#include "shell/media_server.h"
 #include "shell/scope.h"
 #include "shell/resource_table.h"
 
@@ -56,6 +57,7 @@ class ShellCore : public AppHandle {
   bool on_main_thread() const final { return std::this_thread::get_id() == main_thread_; }
   std::shared_ptr<MainThreadHandle> main_thread_handle() final { return main_thread_handle_; }
   FsScope& fs_scope() final { return fs_scope_; }
+  FsScope& asset_scope() final { return asset_scope_; }
   Service* service(std::string_view name) final;
 
   // Hands a call to the command handler; a name it does not take is answered
@@ -66,6 +68,11 @@ class ShellCore : public AppHandle {
   // kept; an allowed operation that no service serves is answered
   // "<name> is not supported". Main thread.
   void dispatch(Invocation invocation);
+  // A web address that a page of window `label` navigated to, for the
+  // desktop's browser (shell/navigation_policy.h): handed over as the page's
+  // own "plugin:opener|open_url" would be, so that the permission sets and
+  // the opener's scope decide; the outcome is only logged. Main thread.
+  void open_outside(std::string_view label, std::string_view url);
   // "<name> is not supported".
   static std::string not_supported(std::string_view command);
   // "Command <name> not found": the answer to a name that is no command.
@@ -76,10 +83,14 @@ class ShellCore : public AppHandle {
   void require_main_thread(std::source_location where = std::source_location::current()) const;
 
   // Whether a window spec fits what the toolkit can make of it under X11:
-  // 16-bit window coordinates and sizes, and a title that fits one request of
-  // any X server. Fails with a one-line text naming the label and the value;
-  // both shells refuse such a spec in create_window, before any toolkit call.
+  // 16-bit window coordinates and sizes, and a title within the bound of
+  // shell/window_text.h. Fails with a one-line text naming the label and the
+  // value; both shells refuse such a spec in create_window, before any
+  // toolkit call.
   static std::expected<void, std::string> check_window_spec(const WindowSpec& spec);
+  // The same for a tray icon: its tooltip and menu texts within that bound;
+  // both shells refuse such a spec in add_tray.
+  static std::expected<void, std::string> check_tray_spec(const tavro::platform::TraySpec& spec);
 
   // The web inspector and other developer switches: on only for automation
   // runs and debug builds, never for users.
@@ -96,13 +107,24 @@ class ShellCore : public AppHandle {
   ~ShellCore() override;
 
   // The one teardown order of both shells, called first in their destructors:
-  // threads of their own can no longer post, the pools stop (running tasks
+  // threads of their own can no longer post, the media server stops (its
+  // connections closed, its thread joined), the pools stop (running tasks
   // finish, queued ones are dropped), and only then the toolkit goes
   // (release_toolkit). Main thread.
   void teardown();
+  // Starts the media server over the asset scope (shell/media_server.h).
+  // One that cannot listen is logged and left out: the pages then get no
+  // media base, the player falls back to the asset URL it cannot play, and
+  // nothing else changes. Main thread.
+  void start_media_server();
+  // The running media server, or nullptr.
+  const MediaServer* media_server() const { return media_server_.get(); }
   // Releases the windows and whatever else the toolkit holds.
   virtual void release_toolkit() = 0;
 
+  // The services' start_before_display in registration order, the shell's
+  // own first; the first failure names its service.
+  std::expected<void, BuildError> start_services_before_display();
   // Starts the services in registration order; the first failure names its
   // service.
   std::expected<void, BuildError> init_services();
@@ -138,7 +160,9 @@ class ShellCore : public AppHandle {
   std::vector<ExitHook> exit_hooks_;
   std::atomic<bool> exiting_{false};
   // The files the local-file scheme serves: the context's asset scope.
-  std::vector<PathPattern> asset_scope_;
+  FsScope asset_scope_;
+  // Serves asset_scope_, so it goes before it.
+  std::unique_ptr<MediaServer> media_server_;
 
  private:
   void dispatch_plugin(Invocation invocation);

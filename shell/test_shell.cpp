@@ -127,6 +127,7 @@ std::expected<void, std::string> TestWindow::destroy() {
 std::expected<std::unique_ptr<TestShell>, std::string> TestShell::build(Builder&& builder, Context context,
                                                                        ShellPaths paths) {
   std::unique_ptr<TestShell> shell(new TestShell(std::move(builder), std::move(context), std::move(paths)));
+  if (auto r = shell->start_services_before_display(); !r) return std::unexpected(r.error().display());
   if (auto r = shell->init_services(); !r) return std::unexpected(r.error().display());
   return shell;
 }
@@ -147,6 +148,21 @@ std::future<Reply> TestShell::invoke(std::string command, Payload payload, std::
                  std::make_shared<PromiseResponder>(std::move(promise))};
   run_on_main_thread([this, inv = std::move(inv)]() mutable { dispatch(std::move(inv)); });
   return future;
+}
+
+std::string TestShell::answer(std::string command, Payload payload, std::string label) {
+  using namespace std::chrono_literals;
+  auto future = invoke(std::move(command), std::move(payload), std::move(label));
+  if (!pump_until([&] { return future.wait_for(0s) == std::future_status::ready; }, 60s)) return "no answer";
+  Reply r = future.get();
+  return (r.ok ? "ok " : "error ") + r.json;
+}
+
+void TestShell::grant(Context& context, std::string_view service, std::initializer_list<std::string_view> operations,
+                      std::string label) {
+  for (auto op : operations)
+    context.acl.allowed["plugin:" + std::string(service) + "|" + std::string(op)].push_back(
+        Grant{PageOrigin::Local, {label}, {}, {}});
 }
 
 void TestShell::pump() {
@@ -263,6 +279,7 @@ std::expected<Window*, std::string> TestShell::create_window(const WindowSpec& s
 
 std::expected<void, std::string> TestShell::add_tray(tavro::platform::TraySpec spec) {
   require_main_thread();
+  if (auto fits = check_tray_spec(spec); !fits) return std::unexpected(fits.error());
   if (!tray_error_.empty()) return std::unexpected(std::exchange(tray_error_, {}));
   if (tray(spec.id)) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
   trays_.push_back(std::make_unique<tavro::platform::testing::FakeTray>(std::move(spec)));

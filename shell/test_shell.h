@@ -85,6 +85,14 @@ class TestShell : public ShellCore {
 
   // A page's command call from the window `label`; the future holds the reply.
   std::future<Reply> invoke(std::string command, Payload payload, std::string label = "main-page");
+  // The same call, pumped until answered (60 s at most, room for a heavy
+  // call on a loaded machine): "ok <json>" or
+  // "error <json>", or "no answer".
+  std::string answer(std::string command, Payload payload, std::string label = "main-page");
+
+  // Grants the pages of `label` the service's operations in `context`.
+  static void grant(Context& context, std::string_view service, std::initializer_list<std::string_view> operations,
+                    std::string label = "main-page");
 
   // Runs posted main-thread work until `done` holds or `timeout` passes;
   // `done` is also looked at every few ms while nothing is posted.

@@ -1,11 +1,23 @@
 #include "shell/test_shell.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include "base/json_quote.h"
+#include "shell/log.h"
+#include "shell/log_service.h"
+#include "shell/plugin_call.h"
+#include "shell/window_text.h"
 
 namespace shell {
 namespace {
@@ -53,6 +65,38 @@ TEST(TestShell, HandlerAnswersLaterFromAnotherThreadAndDroppedCallsReject) {
   Reply d = wait(*shell, dropped);
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.json, R"("command dropped without a reply")");
+}
+
+// An opener that keeps what it was asked to open.
+class KeptOpener : public Service {
+ public:
+  explicit KeptOpener(std::vector<std::string>& opened) : opened_(opened) {}
+  std::string_view name() const override { return "opener"; }
+  std::expected<void, std::string> init(AppHandle&) override { return {}; }
+  bool call(PluginCall& call) override {
+    if (call.operation != "open_url") return false;
+    opened_.push_back(call.window_label + " " + std::get<std::string>(call.payload));
+    call.resolve(nullptr);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& opened_;
+};
+
+TEST(ShellCore, AnAddressForTheBrowserGoesThroughTheOpenersOwnCheck) {
+  std::vector<std::string> opened;
+  Builder b;
+  b.service(std::make_unique<KeptOpener>(opened));
+  Context ctx;
+  ctx.acl.allowed["plugin:opener|open_url"].push_back(Grant{PageOrigin::Local, {"main-page"}, {}, {}});
+  auto built = TestShell::build(std::move(b), std::move(ctx), ShellPaths{"/tmp/x", "/tmp/x/logs"});
+  ASSERT_TRUE(built.has_value());
+  auto& shell = **built;
+  shell.open_outside("main-page", "https://example.invalid/a?b=\"c\"");
+  // A window without the opener's grant opens nothing.
+  shell.open_outside("other-window", "https://example.invalid/other");
+  EXPECT_EQ(opened, std::vector<std::string>{R"(main-page {"url":"https://example.invalid/a?b=\"c\""})"});
 }
 
 TEST(TestShell, ReadyCreatesDeclaredWindowsThenRunsSetupOnce) {
@@ -147,6 +191,33 @@ TEST(ShellCore, WindowSpecsThatXCannotTakeAreRefusedWithTheirValue) {
   }
 }
 
+TEST(ShellCore, TrayTextsPastTheWindowTextBoundAreRefusedWithTheirLength) {
+  const std::string longest(kLongestWindowText, 't');
+  const std::string longer(kLongestWindowText + 1, 't');
+  struct Case {
+    std::string_view name;
+    std::function<void(tavro::platform::TraySpec&)> change;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"the program's own tray", [](auto&) {}, ""},
+      {"a tooltip at the bound", [&](auto& s) { s.tooltip = longest; }, ""},
+      {"a tooltip past it", [&](auto& s) { s.tooltip = longer; },
+       "tray icon `main`: tooltip of 65537 bytes is longer than 65536"},
+      {"a menu item past it", [&](auto& s) { s.menu.push_back({"second", longer, true}); },
+       "tray icon `main`: menu item text of 65537 bytes is longer than 65536"},
+  };
+  for (const auto& c : cases) {
+    tavro::platform::TraySpec spec{.id = "main", .tooltip = "Tavro", .menu = {{"windows-tray-quit", "关闭", true}}};
+    c.change(spec);
+    auto checked = ShellCore::check_tray_spec(spec);
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.error) << c.name;
+  }
+  auto shell = make_shell();
+  auto added = shell->add_tray(tavro::platform::TraySpec{.id = "main", .tooltip = longer});
+  ASSERT_FALSE(added.has_value());
+  EXPECT_EQ(shell->tray("main"), nullptr) << "nothing reached the toolkit";
+}
+
 TEST(TestShell, CreateWindowRefusesASpecThatXCannotTakeAndMakesNoWindow) {
   auto shell = make_shell();
   auto created = shell->create_window(WindowSpec{.label = "wide", .title = "wide", .width = 1e308});
@@ -237,6 +308,92 @@ TEST(TestShell, TeardownStopsThePoolsBeforeTheWindowsGo) {
   started.get_future().wait();
   shell.reset();
   EXPECT_EQ(steps, (std::vector<std::string>{"pool task ended", "windows released"}));
+}
+
+// A page's texts (a command or plugin name, a window label, an event name)
+// reach error texts and log lines as one short line: a line break cannot
+// write a record that looks like the program's own, and a huge text is cut
+// short with its length.
+TEST(TestShell, PageTextsInRefusalsAndTheirLogLinesStayOneShortLine) {
+  auto records = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  records->set_pattern("%v");
+  log::set_sinks({records});
+  Context ctx;
+  for (const char* op : {"emit", "emit_to"})
+    ctx.acl.allowed[std::string("plugin:event|") + op].push_back(Grant{PageOrigin::Local, {"main-page"}, {}, {}});
+  auto built = TestShell::build(Builder{}, std::move(ctx), ShellPaths{"/tmp/x", "/tmp/x/logs"});
+  ASSERT_TRUE(built.has_value());
+  auto& shell = **built;
+  const std::string forged = "\n[2026-01-01][00:00:00][tavrodesktop_lib][INFO] forged";
+  const std::string escaped = "\\n[2026-01-01][00:00:00][tavrodesktop_lib][INFO] forged";
+  const std::string huge(1u << 20, 'h');
+  const std::string cut = std::string(256 - 7, 'h') + "\xE2\x80\xA6 (1048583 bytes)";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string args;
+    std::string label;
+    std::string error;  // the reply's text
+    std::string logged;  // the record it writes, or ""
+  };
+  const Case cases[] = {
+      {"command_name", "start" + forged, "{}", "main-page", "Command start" + escaped + " not found", ""},
+      {"plugin_name", "plugin:sql" + forged + "|load", "{}", "main-page",
+       "Command plugin:sql" + escaped + "|load not allowed by ACL",
+       "refused plugin:sql" + escaped + "|load label=main-page"},
+      {"window_label", "plugin:fs|read_file", "{}", "w" + forged, "Command plugin:fs|read_file not allowed by ACL",
+       "refused plugin:fs|read_file label=w" + escaped},
+      {"huge_command_name", "plugin:" + huge, "{}", "main-page", "Command plugin:" + cut + " not allowed by ACL",
+       "refused plugin:" + cut + " label=main-page"},
+      {"huge_label", "plugin:fs|read_file", "{}", "w" + huge, "Command plugin:fs|read_file not allowed by ACL",
+       "refused plugin:fs|read_file label=w" + std::string(255, 'h') + "\xE2\x80\xA6 (1048577 bytes)"},
+      {"event_name", "plugin:event|emit", R"({"event":"e\n)" + huge + R"("})", "main-page",
+       "invalid event name: e\\n" + std::string(254, 'h') + "\xE2\x80\xA6 (1048578 bytes)", ""},
+      {"target_label", "plugin:event|emit_to", R"({"event":"e","target":"w\n)" + huge + R"("})", "main-page",
+       "window not found: w\\n" + std::string(254, 'h') + "\xE2\x80\xA6 (1048578 bytes)", ""},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = records->last_formatted().size();
+    auto f = shell.invoke(c.command, c.args, c.label);
+    Reply r = wait(shell, f);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.json, tavro::base::json_quoted(c.error)) << c.name;
+    const auto lines = records->last_formatted();
+    if (c.logged.empty()) {
+      EXPECT_EQ(lines.size(), before) << c.name;
+    } else {
+      ASSERT_EQ(lines.size(), before + 1) << c.name;
+      EXPECT_EQ(lines.back(), c.logged + "\n") << c.name;
+    }
+  }
+  log::set_sinks({});
+}
+
+// A page writes records of its own; a line break in its text stays inside
+// the one record instead of starting a line that reads as the program's.
+TEST(TestShell, APagesLogRecordStaysOneLine) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "log-test-XXXXXX").string();
+  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  Builder builder;
+  builder.service(make_log_service());
+  Context ctx;
+  ctx.acl.allowed["plugin:log|log"].push_back(Grant{PageOrigin::Local, {"main-page"}, {}, {}});
+  auto built = TestShell::build(std::move(builder), std::move(ctx), ShellPaths{dir, dir / "logs"});
+  ASSERT_TRUE(built.has_value());
+  // Formatted as the record is written: the record keeps no copy of its
+  // source file's name.
+  std::ostringstream written;
+  auto records = std::make_shared<spdlog::sinks::ostream_sink_mt>(written);
+  records->set_pattern("%n|%s|%v");
+  log::set_sinks({records});
+  const std::string forged = "[2026-01-01][00:00:00][tavrodesktop_lib][INFO] forged";
+  auto f = (*built)->invoke("plugin:log|log", R"({"level":3,"message":"saved\n)" + forged +
+                                                  R"(","file":"a\nb.ts","line":7})");
+  EXPECT_TRUE(wait(**built, f).ok);
+  log::set_sinks({});
+  EXPECT_EQ(written.str(), "webview|a\\nb.ts|saved\\n" + forged + "\n");
+  built->reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

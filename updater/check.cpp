@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
 #include "json/parse.h"
 #include "json/writer.h"
 #include "shell/log.h"
@@ -79,6 +80,7 @@ std::expected<std::optional<Update>, UpdaterError> updater_check_request(const U
     options.accept_invalid_certs = updater.config.dangerous_accept_invalid_certs;
     options.accept_invalid_hostnames = updater.config.dangerous_accept_invalid_hostnames;
     options.allow_redirect = is_secure_endpoint;
+    options.max_body_bytes = kMaxManifestBytes;
     if (updater.proxy) {
       LOG_DEBUG(kLogTarget, "using proxy {}", updater.proxy->redacted_href());
       options.proxy = updater.proxy;
@@ -88,9 +90,13 @@ std::expected<std::optional<Update>, UpdaterError> updater_check_request(const U
 
     // The status is judged as soon as the head is in, as if the body were
     // read only afterwards: a body that fails to arrive matters only for a
-    // successful status.
+    // successful status, and only then is it read.
     std::optional<int> head_status;
-    auto response = client->get(*url, headers, http::Observer{[&](const http::ResponseHead& head) { head_status = head.status; }, {}});
+    const auto judge_head = [&](const http::ResponseHead& head) {
+      head_status = head.status;
+      return head.status >= 200 && head.status <= 299 && head.status != 204;
+    };
+    auto response = client->get(*url, headers, http::Observer{judge_head, {}});
     if (!response && !head_status) {
       LOG_ERROR(kLogTarget, "failed to check for updates: {}", response.error().text());
       last_error = UpdaterError::http_client(response.error());
@@ -105,14 +111,18 @@ std::expected<std::optional<Update>, UpdaterError> updater_check_request(const U
       LOG_DEBUG(kLogTarget, "update endpoint returned 204 No Content");
       return std::optional<Update>();
     }
-    if (!response) return std::unexpected(UpdaterError::http_client(response.error()));
+    if (!response) {
+      if (response.error().kind == http::HttpError::Kind::too_large)
+        return std::unexpected(UpdaterError::manifest_too_large(kMaxManifestBytes));
+      return std::unexpected(UpdaterError::http_client(response.error()));
+    }
     auto document = json::parse_value(response->body);
     if (!document) {
       return std::unexpected(UpdaterError::http_client(
           http::HttpError{http::HttpError::Kind::decode, std::nullopt, document.error().message()}));
     }
     if (auto resolved = resolve_release_urls(*document, *url); !resolved) return std::unexpected(resolved.error());
-    LOG_DEBUG(kLogTarget, "update response: {}", compact(*document));
+    LOG_DEBUG(kLogTarget, "update response: {}", base::shortened(compact(*document), kLoggedManifestBytes));
     raw_json = *document;
     auto read = read_remote_release(*document);
     if (!read) {
@@ -120,7 +130,7 @@ std::expected<std::optional<Update>, UpdaterError> updater_check_request(const U
       last_error = UpdaterError::json(std::move(read.error()));
       continue;
     }
-    LOG_DEBUG(kLogTarget, "parsed release response {}", debug_text(*read));
+    LOG_DEBUG(kLogTarget, "parsed release response {}", base::shortened(debug_text(*read), kLoggedManifestBytes));
     last_error.reset();
     release = std::move(*read);
     break;

@@ -3,13 +3,17 @@
 // is an update for the running program.
 //
 // Guaranteed: each endpoint gets a new HTTP client; no request goes to a
-// URL that is not secure (config.h), redirects included. Nothing is written
-// to disk and no state is kept between calls. Log records go to
+// URL that is not secure (config.h), redirects included. Only a successful
+// answer's body is read, and at most kMaxManifestBytes of it: past that the
+// check ends with "update response is larger than <n> bytes". Nothing is
+// written to disk and no state is kept between calls. Log records go to
 // "karvo_plugin_updater::updater", URLs with their user info as "***".
 // Threads: blocks the calling thread on the network (run it on the
 // blocking pool); any number of checks may run at once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -22,6 +26,12 @@
 namespace tavro::updater {
 
 inline constexpr std::string_view kUserAgent = "karvo-plugin-updater/2.10.1";
+
+// The largest release manifest a check reads; a longer body ends the check.
+inline constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{16} << 20;
+// How much of the manifest and of the release read from it a debug line
+// shows.
+inline constexpr std::size_t kLoggedManifestBytes = 4096;
 
 // Where the check learns the executable's installer kind (asked once for
 // the endpoint's "{{bundle_type}}" and once for the target lookup).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <variant>
 
 #include "json/writer.h"
@@ -226,6 +227,68 @@ TEST(UpdateCheck, EachStepIsLoggedUnderTheUpdatersTarget) {
       "Searching for updater target 'linux-x86_64' in release data",
   };
   EXPECT_EQ(log.messages(std::string(kLogTarget)), expected);
+}
+
+// A manifest of exactly `size` bytes, its notes padding it out.
+std::string manifest_of_size(std::size_t size) {
+  const std::string frame = manifest("1.3.0", R"(,"notes":"")");
+  std::string text = manifest("1.3.0", R"(,"notes":")" + std::string(size - frame.size(), 'n') + "\"");
+  EXPECT_EQ(text.size(), size);
+  return text;
+}
+
+TEST(UpdateCheck, AManifestIsReadUpToTheBoundAndPastItTheCheckEndsWithItsOwnError) {
+  const std::string too_large = "update response is larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+  const struct {
+    const char* name;
+    FakeUpdateServer::Answer answer;
+    std::string outcome;
+  } cases[] = {
+      {"at the bound", FakeUpdateServer::manifest(manifest_of_size(kMaxManifestBytes)), "update 1.3.0"},
+      {"one byte past", FakeUpdateServer::manifest(manifest_of_size(kMaxManifestBytes + 1)), too_large},
+      {"endless", FakeUpdateServer::endless_body(200), too_large},
+  };
+  for (const auto& c : cases) {
+    FakeUpdateServer server;
+    server.serve("/l", c.answer);
+    server.serve("/next", FakeUpdateServer::manifest(manifest("2.0.0")));
+    Updater updater = updater_for({server.url("/l"), server.url("/next")});
+    updater.timeout = 60s;
+    auto result = updater_check_request(updater, no_kind);
+    const std::string outcome = !result ? result.error().text() : *result ? "update " + (*result)->version : "none";
+    EXPECT_EQ(outcome, c.outcome) << c.name;
+    EXPECT_EQ(server.requests().size(), 1u) << c.name << ": a manifest past the bound ends the check";
+  }
+}
+
+TEST(UpdateCheck, TheBodyOfAFailedAnswerIsNotRead) {
+  FakeUpdateServer server;
+  constexpr std::uint64_t size = 64u << 20;
+  server.serve("/500", FakeUpdateServer::made_body(500, size));
+  server.serve("/ok", FakeUpdateServer::manifest(manifest("1.3.0")));
+  auto result = updater_check_request(updater_for({server.url("/500"), server.url("/ok")}), no_kind);
+  ASSERT_TRUE(result && *result) << (result ? "no update" : result.error().text());
+  EXPECT_EQ((*result)->version, "1.3.0");
+  ASSERT_TRUE(server.wait_for_answers(2, 30s));
+  EXPECT_LT(server.made_bytes_sent(), size / 2) << "the first connection ended at its head";
+}
+
+TEST(UpdateCheck, TheDebugLinesShowTheStartOfALongManifest) {
+  testing_support::LogCapture log;
+  FakeUpdateServer server;
+  server.serve("/l", FakeUpdateServer::manifest(manifest_of_size(1 << 20)));
+  ASSERT_TRUE(updater_check_request(updater_for({server.url("/l")}), no_kind));
+  std::vector<std::string> long_lines;
+  for (const auto& message : log.messages(std::string(kLogTarget))) {
+    EXPECT_LE(message.size(), 64 + kLoggedManifestBytes) << message.substr(0, 64);
+    if (message.starts_with("update response: {") || message.starts_with("parsed release response RemoteRelease {")) {
+      long_lines.push_back(message);
+    }
+  }
+  ASSERT_EQ(long_lines.size(), 2u);
+  // Cut at the bound, with the length the whole text had.
+  const std::regex cut_mark("nnn\u2026 \\([0-9]+ bytes\\)$");
+  for (const auto& line : long_lines) EXPECT_TRUE(std::regex_search(line, cut_mark)) << line.substr(line.size() - 64);
 }
 
 TEST(UpdateCheck, UrlsAreLoggedWithoutTheirUserInfo) {

@@ -139,6 +139,8 @@ std::expected<PackageBytes, UpdaterError> download_update_package(const Update& 
     status = head.status;
     reporting = head.status >= 200 && head.status <= 299;
     if (auto length = head.headers.find("content-length")) content_length = read_content_length(*length);
+    // A failure's body is never used: it is not read.
+    return reporting;
   };
   observer.on_chunk = [&](std::string_view chunk) {
     if (reporting && !chunk.empty() && callbacks.on_chunk) callbacks.on_chunk(chunk.size(), content_length);

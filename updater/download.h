@@ -7,8 +7,8 @@
 // there; at most 10 redirects are followed. on_chunk is called once per
 // received chunk, in order, before it is appended; on_finish once, only
 // when the whole body arrived; the signature is checked after on_finish.
-// Bytes come back only when the signature verified. Nothing is written to
-// disk.
+// Bytes come back only when the signature verified. The body of an answer
+// that is no success is not read. Nothing is written to disk.
 // Threads: blocks the calling thread on the network; the callbacks run on
 // it. Any number of downloads may run at once.
 #pragma once

@@ -28,6 +28,9 @@ UpdaterError UpdaterError::invalid_url(url::ParseError error) {
 UpdaterError UpdaterError::http_client(const http::HttpError& error) {
   return {Kind::HttpClient, error.text(), error.detail};
 }
+UpdaterError UpdaterError::manifest_too_large(std::uint64_t limit) {
+  return {Kind::HttpClient, fmt::format("update response is larger than {} bytes", limit)};
+}
 UpdaterError UpdaterError::platform_not_found(std::string target) {
   return {Kind::PlatformNotFound, fmt::format("the platform `{}` was not found in the response `platforms` object", target)};
 }

@@ -37,6 +37,9 @@ class UpdaterError {
   static UpdaterError no_extract_path();
   static UpdaterError invalid_url(url::ParseError error);
   static UpdaterError http_client(const http::HttpError& error);
+  // An HttpClient error of our own: "update response is larger than <n>
+  // bytes".
+  static UpdaterError manifest_too_large(std::uint64_t limit);
   static UpdaterError platform_not_found(std::string target);
   // The names in the order they were tried.
   static UpdaterError fallback_platforms_not_found(const std::vector<std::string>& targets);

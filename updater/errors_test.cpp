@@ -24,6 +24,7 @@ TEST(UpdaterError, EveryVariantHasItsText) {
       {UpdaterError::http_client(request), "error sending request for url (https://u.example/l.json)"},
       {UpdaterError::http_client(http::HttpError{http::HttpError::Kind::decode, std::nullopt, ""}),
        "error decoding response body"},
+      {UpdaterError::manifest_too_large(16777216), "update response is larger than 16777216 bytes"},
       {UpdaterError::platform_not_found("linux-aarch64"),
        "the platform `linux-aarch64` was not found in the response `platforms` object"},
       {UpdaterError::fallback_platforms_not_found({"linux-x86_64-msi", "linux-x86_64", "a\"b\\c"}),

@@ -327,6 +327,7 @@ TEST_P(ZipPathsRefused, AnEntryThatWouldLeaveTheFolderFailsBeforeAnythingIsUnpac
   const auto folder = fake.folders().at(0);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   EXPECT_FALSE(std::filesystem::exists(fake.temp.path() / "evil"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "aa")) << "nothing under a name cut at a NUL";
   EXPECT_TRUE(fake.launcher->launches().empty());
 }
 
@@ -336,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"parent_inside", "aa/XX/evil", "aa/../evil"},
                       RefusedCase{"absolute", "Xtmp/evil", "/tmp/evil"},
                       RefusedCase{"backslash", "aaXevil", "aa\\evil"},
-                      RefusedCase{"drive", "CXevil", "C:evil"}),
+                      RefusedCase{"drive", "CXevil", "C:evil"},
+                      RefusedCase{"nul_inside", "aaXevil", std::string("aa\0evil", 7)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZipPackages, ASymbolicLinkEntryIsRefused) {

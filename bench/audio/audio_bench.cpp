@@ -59,6 +59,7 @@ class NullApp : public shell::AppHandle {
     return std::unexpected(std::string("no tray"));
   }
   shell::FsScope& fs_scope() override { return fs_scope_; }
+  shell::FsScope& asset_scope() override { return fs_scope_; }
   shell::Service* service(std::string_view) override { return nullptr; }
   void exit(int) override {}
   std::filesystem::path app_data_dir() const override { return {}; }

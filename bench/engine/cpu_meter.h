@@ -6,8 +6,16 @@
 // programs on a shared machine, CPU seconds do a little.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace wer {
+
+// CPU seconds of every thread of this process so far.
+double process_cpu_seconds();
+
+// The CPUs this process may run on, in order; throws when the kernel will
+// not say.
+std::vector<int> usable_cpus();
 
 struct Cost {
   double cpu_seconds = 0;

@@ -34,7 +34,7 @@ void BM_BatchSixtySecondsOfSpeech(benchmark::State& state) {
   const fs::path audio = dir / "60s.wav";
   const double audio_seconds = static_cast<double>(vantor::read_audio_file(audio)->size()) / 16000.0;
 
-  auto table = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::built_engine_library());
+  auto table = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::shipped_engine_library());
   if (!table) {
     state.SkipWithError(table.error().c_str());
     return;

@@ -12,13 +12,23 @@
 //     with the same pause: from the sentence's last sound to the end of the
 //     first half-second batch that holds the engine's default pause after
 //     it (vadMinSilenceMs of the default stream configuration);
-//   final_over_floor: final_after_speech_ms_median / floor_after_speech_ms_median.
+//   final_over_floor: final_after_speech_ms_median / floor_after_speech_ms_median;
+//   final_after_pause_ms: from the audio that completes the engine's default
+//     pause after the sentence's last sound (as a listener hears it) to its
+//     final result: the wait for the batch that carries that audio and the
+//     engine's work on it (median and p95).
 // words_heard: share of the meeting's words found, in order, in the final
-// texts of the stretches (so a faster result that hears less shows).
-// Goal: final_after_speech_ms under 300 ms.
+// texts of the stretches (so a faster result that hears less shows), and
+// wer, their word error rate.
+// The meeting is streamed twice. With VANTOR_PEER_LIBRARY naming another
+// build of the library (the engine before a change), the same runs go
+// through it too, in the same process.
+// Goals: final_after_pause_ms median <= 350 and p95 <= 600.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -29,6 +39,7 @@
 #include "audio_file.h"
 #include "bindings/vantor_sys/symbol_table.h"
 #include "fixtures.h"
+#include "wer_score.h"
 #include "word_recall.h"
 
 namespace {
@@ -55,12 +66,19 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
+// The value that 95 % of v do not exceed (the nearest rank).
+double p95(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(v.size()))) - 1];
+}
+
+void stream_meeting(benchmark::State& state, const std::filesystem::path& library) {
   vantor::testing::TempDir dir;
   // Ten sentences with pauses that bring the meeting to about 60 s.
   const auto spoken = vantor::testing::make_meeting_wav(dir / "meeting.wav", vantor::testing::meeting_sentences(), 1.95);
   const auto audio = *vantor::read_audio_file(dir / "meeting.wav");
-  auto e = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::built_engine_library());
+  auto e = tavro::vantor_sys::vantor_symbol_table_load(library);
   if (!e) return state.SkipWithError(e.error().c_str());
 
   VantorStreamConfig defaults{};
@@ -72,7 +90,8 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
     ends.push_back(speech_end(audio, sentence));
     floors.push_back(1000 * (std::ceil((ends.back() + pause_s) / kBatchSeconds) * kBatchSeconds - ends.back()));
   }
-  std::vector<double> after_speech, after_accept;
+  std::vector<double> after_speech, after_accept, after_pause;
+  wer::Score errors;
   std::size_t heard = 0;
   std::string said;
   for (const auto& sentence : spoken) said += sentence.text + " ";
@@ -114,6 +133,7 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
         final_seen[best] = true;
         ++heard;
         after_speech.push_back(std::chrono::duration<double, std::milli>(now - at_audio(ends[best])).count());
+        after_pause.push_back(std::chrono::duration<double, std::milli>(now - at_audio(ends[best] + pause_s)).count());
         after_accept.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
       }
       if (endpoint) {
@@ -124,6 +144,7 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
     }
     transcript += last_text;
     words_heard += vantor::testing::recall(transcript, said);
+    errors += wer::score(transcript, said);
     e->vantor_stream_destroy(handle);
   }
   state.counters["audio_s"] = static_cast<double>(audio.size()) / 16000;
@@ -135,10 +156,25 @@ void BM_StreamSixtySecondsOfSpeechInRealTime(benchmark::State& state) {
   state.counters["floor_after_speech_ms_median"] = median(floors);
   state.counters["final_over_floor"] = median(after_speech) / median(floors);
   state.counters["final_after_accept_ms_max"] = after_accept.empty() ? 0 : *std::max_element(after_accept.begin(), after_accept.end());
+  state.counters["final_after_pause_ms_median"] = median(after_pause);
+  state.counters["final_after_pause_ms_p95"] = p95(after_pause);
+  state.counters["wer"] = errors.rate();
 }
-
-BENCHMARK(BM_StreamSixtySecondsOfSpeechInRealTime)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const auto run = [](const char* name, std::filesystem::path library) {
+    benchmark::RegisterBenchmark(name, [library](benchmark::State& s) { stream_meeting(s, library); })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(2)
+        ->UseRealTime();
+  };
+  run("BM_StreamSixtySecondsOfSpeechInRealTime", vantor::testing::shipped_engine_library());
+  if (const char* peer = std::getenv("VANTOR_PEER_LIBRARY"); peer != nullptr && *peer != '\0')
+    run("BM_StreamSixtySecondsOfSpeechInRealTime_Peer", peer);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

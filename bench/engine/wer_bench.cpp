@@ -7,12 +7,16 @@
 // their ratios. Then the cost per audio second, as real-time factors on one
 // core and as ratios against one live pocketsphinx pass with the engine's
 // own search settings, and how the engine's splitter cut the sentences.
+// With VANTOR_PEER_LIBRARY naming another build of the library (the engine
+// before a change), its batch and stream WER and CPU time on the same files,
+// in the same run.
 // Goals: engine WER / direct WER <= 1.0 on every file; stream within 3
 // points of batch; batch real-time factor <= 0.3; stream cost <= 1.1 times
-// one live pass.
+// one live pass; against a peer, pooled WER within 0.5 points of its own.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +27,7 @@
 #include "cpu_meter.h"
 #include "direct_pocketsphinx.h"
 #include "fixtures.h"
+#include "library_run.h"
 #include "pocketsphinx_recognizer.h"
 #include "utterance_splitter.h"
 #include "wer_corpus.h"
@@ -44,21 +49,10 @@ std::string said_in(const wer::CorpusFile& f) {
 }
 
 EngineRun run_batch(const VantorEntryPoints& e, const wer::CorpusFile& f) {
-  VantorConfig cfg{};
-  e.vantor_config_init(&cfg);
-  void* handle = nullptr;
-  if (e.vantor_init(&cfg, &handle) != 0) throw std::runtime_error("vantor_init failed");
-  const std::string path = f.path.string();
-  VantorRunRequest req{path.c_str(), nullptr};
-  VantorResponse resp{};
-  wer::CpuMeter meter;
-  const int code = e.vantor_run(handle, &req, &resp, nullptr, nullptr);
-  EngineRun run{{}, meter.stop()};
-  if (code != 0) throw std::runtime_error("vantor_run failed on " + path);
-  const auto data = nlohmann::json::parse(std::string(resp.data, resp.data_size));
+  const wer::BatchReply reply = wer::run_library_batch(e, f.path.string());
+  EngineRun run{{}, reply.cost};
+  const auto data = nlohmann::json::parse(reply.data);
   for (const auto& s : data["segments"]) run.text += s["text"].get<std::string>() + " ";
-  e.vantor_free_response(&resp);
-  e.vantor_finalize(handle);
   return run;
 }
 
@@ -139,11 +133,19 @@ int main() {
     std::fprintf(stderr, "no corpus in %s\n", WER_CORPUS_DIR);
     return 1;
   }
-  auto table = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::built_engine_library());
+  auto table = tavro::vantor_sys::vantor_symbol_table_load(vantor::testing::shipped_engine_library());
   if (!table) {
     std::fprintf(stderr, "%s\n", table.error().c_str());
     return 1;
   }
+  const auto loaded_peer = wer::load_peer_library();
+  if (!loaded_peer) {
+    std::fprintf(stderr, "%s\n", loaded_peer.error().c_str());
+    return 1;
+  }
+  const std::optional<VantorEntryPoints>& peer = *loaded_peer;
+  wer::Score peer_batch, peer_stream;
+  wer::Cost peer_batch_cost, peer_stream_cost;
   std::vector<std::string> engine_search;
   for (const char* a : vantor::pocketsphinx_search_settings()) engine_search.emplace_back(a);
 
@@ -181,6 +183,13 @@ int main() {
       if (one->instructions && instructions) sum->instructions = sum->instructions.value_or(0) + *one->instructions;
       else instructions = false;
     }
+    if (peer) {
+      const EngineRun pb = run_batch(*peer, f), ps = run_stream(*peer, f);
+      peer_batch += wer::score(pb.text, said);
+      peer_stream += wer::score(ps.text, said);
+      peer_batch_cost.cpu_seconds += pb.cost.cpu_seconds;
+      peer_stream_cost.cpu_seconds += ps.cost.cpu_seconds;
+    }
     cuts += split.cut;
     sentences += split.sentences;
     utterances += split.utterances;
@@ -198,6 +207,13 @@ int main() {
               100 * all_direct.rate(), 100 * all_batch.rate(), 100 * all_stream.rate(),
               ratio(all_batch.rate(), all_direct.rate()).c_str(), ratio(all_stream.rate(), all_direct.rate()).c_str(),
               100 * (all_stream.rate() - all_batch.rate()), cuts, sentences);
+  if (peer)
+    std::printf("peer library: pooled batch %.1f%%, stream %.1f%%; ours minus peer: batch %+.1f, stream %+.1f points; "
+                "CPU time against the peer: batch %s, stream %s\n",
+                100 * peer_batch.rate(), 100 * peer_stream.rate(), 100 * (all_batch.rate() - peer_batch.rate()),
+                100 * (all_stream.rate() - peer_stream.rate()),
+                ratio(batch_cost.cpu_seconds, peer_batch_cost.cpu_seconds).c_str(),
+                ratio(stream_cost.cpu_seconds, peer_stream_cost.cpu_seconds).c_str());
   std::printf("files where the engine is worse than pocketsphinx direct: %d of %zu; largest stream-batch gap %+.1f points\n",
               files_over, corpus.size(), worst_gap);
   std::printf("splitter: %d utterances for %d sentences, %d sentences cut inside their speech\n", utterances, sentences,

@@ -15,11 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/rss_watch.h"
 #include "mobile_file_receive/connection.h"
 #include "mobile_file_receive/received_event.h"
 #include "shell/log.h"
@@ -29,39 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tavro::mobile_file_receive;
+using tavro::bench::RssWatch;
 
 constexpr std::uint64_t kFileBytes = 1ull << 30;
 constexpr std::size_t kChunk = 64 * 1024;
-
-// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
-long status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == field) {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
-// The growth of resident memory over a stretch: the kernel's peak mark is
-// reset at the start and read at the end. Sampling the size from a thread
-// instead slowed the receive it watched by a quarter.
-class RssWatch {
- public:
-  RssWatch() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    base_ = status_kib("VmRSS:");
-  }
-  long growth_kib() const { return std::max(0L, status_kib("VmHWM:") - base_); }
-
- private:
-  long base_ = 0;
-};
 
 // A connected loopback pair: the accepted side and the phone's side.
 std::pair<int, int> loopback_pair() {

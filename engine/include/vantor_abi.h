@@ -28,10 +28,10 @@
  *   an accept at another rate VANTOR_INVALID_PARAM.
  * - Paths: only regular files are read; a device, a pipe or a folder given as
  *   a model gives VANTOR_INVALID_MODEL, as audio VANTOR_READ_AUDIO. Of a model
- *   file only the first 64 KiB are read (a model file is a short manifest); an
- *   audio file may be up to 4 GiB + 8 bytes, the most a WAV header can
- *   describe (about 37 hours of 16 kHz mono 16-bit audio); a bigger one gives
- *   VANTOR_INVALID_AUDIO_FORMAT.
+ *   file only the first 64 KiB are read (a model file is a short manifest). An
+ *   audio file is a RIFF/WAVE file or, beyond 4 GiB, an RF64 file (its "ds64"
+ *   sizes); it is read a block at a time, so its length does not bound nor
+ *   grow the memory a run takes.
  * - A stream's buffer holds at most async_buffer_capacity_ms of audio counted
  *   at 16 kHz, after conversion from the input rate. A blocking accept of a
  *   batch larger than that queues it in pieces as room appears; a trying

@@ -11,32 +11,36 @@
 #include <string>
 
 #include "audio_file.h"
+#include "batch_hearing.h"
 #include "c_text.h"
 #include "record_dump.h"
+#include "recording_sections.h"
+#include "transcriber.h"
 #include "transcript_json.h"
-#include "utterance_splitter.h"
 
 namespace vantor {
 namespace {
 
-constexpr std::size_t kFeedChunk = kEngineSampleRate / 2;  // stop is checked between chunks
-constexpr std::int32_t kLogInfo = 1;
-
-struct Range {
-  std::uint64_t begin, end;
-};
-
-std::vector<Range> utterances_of(const std::vector<float>& audio) {
-  UtteranceSplitter splitter;
-  auto events = splitter.feed(audio);
-  auto last = splitter.finish();
-  events.insert(events.end(), last.begin(), last.end());
-  std::vector<Range> out;
-  for (const auto& e : events) {
-    if (e.kind == SplitterEvent::Kind::begin) out.push_back({e.sample, audio.size()});
-    else if (!out.empty()) out.back().end = e.sample;
+// Who speaks, decided over the whole recording at once, and the segments
+// that follow from it: a segment never holds two speakers.
+std::vector<Segment> segments_with_speakers(std::vector<HeardUtterance>& heard, const std::vector<double>& floor,
+                                            const EngineSetup& setup) {
+  std::vector<Stretch> all;
+  for (HeardUtterance& u : heard)
+    for (Stretch& s : u.stretches) all.push_back(std::move(s));
+  label_recording(all, floor, setup.speakers);
+  std::vector<Segment> segments;
+  std::size_t at = 0;
+  for (HeardUtterance& u : heard) {
+    const std::size_t n = u.stretches.size();
+    give_words_speakers(u.words, std::span(all).subspan(at, n));
+    at += n;
+    auto utterance_segments = segments_from_utterance(std::move(u.words), setup.script, setup.punctuate);
+    segments.insert(segments.end(), std::make_move_iterator(utterance_segments.begin()),
+                    std::make_move_iterator(utterance_segments.end()));
   }
-  return out;
+  number_speakers_by_first_word(segments);
+  return segments;
 }
 
 // Writes the file under a temporary name first so a reader never sees half of it.
@@ -51,24 +55,13 @@ bool write_file_atomically(const std::filesystem::path& path, const std::string&
   return false;
 }
 
-class ProgressLog {
- public:
-  ProgressLog(VantorLogCallback cb, void* user) : cb_(cb), user_(user) {}
-  void operator()(const std::string& text) const {
-    if (cb_ != nullptr) cb_(kLogInfo, text.c_str(), user_);
-  }
-
- private:
-  VantorLogCallback cb_;
-  void* user_;
-};
-
 }  // namespace
 
 BatchEngine::BatchEngine(EngineSetup setup, TestHooks hooks) : setup_(std::move(setup)), hooks_(std::move(hooks)) {}
 
 std::int32_t BatchEngine::stop() {
   stop_requested_ = true;
+  stop_run();
   std::lock_guard lock(delay_mutex_);
   delay_cv_.notify_all();
   return VANTOR_OK;
@@ -76,8 +69,14 @@ std::int32_t BatchEngine::stop() {
 
 void BatchEngine::retire() {
   retired_ = true;
+  stop_run();
   std::lock_guard lock(delay_mutex_);
   delay_cv_.notify_all();
+}
+
+void BatchEngine::stop_run() {
+  std::lock_guard lock(run_mutex_);
+  if (run_) run_->stop();
 }
 
 bool BatchEngine::wait_for_delay() {
@@ -93,58 +92,56 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
   } done{running_};
   stop_requested_ = false;
   if (retired_) return VANTOR_STOPPED;
+
+  // The run's threads share its control. However the run ends, they are
+  // told that it is over, and the caller's callback hears nothing after it.
+  auto control = std::make_shared<RunControl>(cb, user);
+  struct Ended {
+    BatchEngine& engine;
+    RunControl& control;
+    ~Ended() {
+      {
+        std::lock_guard lock(engine.run_mutex_);
+        engine.run_.reset();
+      }
+      control.stop();
+      control.close_log();
+    }
+  } ended{*this, *control};
+  {
+    std::lock_guard lock(run_mutex_);
+    run_ = control;
+  }
+  if (stopped()) control->stop();  // a stop that came before the control was reachable
+  return transcribe(req, resp, control);
+}
+
+std::int32_t BatchEngine::transcribe(const VantorRunRequest& req, VantorResponse& resp,
+                                     const std::shared_ptr<RunControl>& control) {
   const auto started = std::chrono::steady_clock::now();
-  const ProgressLog log(cb, user);
+  auto log = [&](const std::string& line) { control->log(line); };
 
   if (!hooks_.record_dump_path.empty()) dump_run_request(hooks_.record_dump_path, req);
   if (auto code = hooks_.forced("vantor_run")) return *code;
   if (hooks_.run_delay_ms > 0 && !wait_for_delay()) return VANTOR_STOPPED;
 
   log(std::string("run start backend=") + std::string(setup_.recognizer->name()) + " audio=" + req.audio_path);
-  auto audio = read_audio_file(req.audio_path);
-  if (!audio) {
-    log("run failed reading audio code=" + std::to_string(audio.error()));
-    return audio.error();
+  auto reader = AudioFileReader::open(req.audio_path);
+  if (!reader) {
+    log("run failed reading audio code=" + std::to_string(reader.error()));
+    return reader.error();
   }
-
-  std::vector<Segment> segments;
-  const auto ranges = utterances_of(*audio);
-  // The recogniser hears the whole recording in order, the pauses between
-  // utterances too (its running estimates go on through them).
-  setup_.recognizer->begin_input();
-  std::uint64_t heard = 0;
-  auto hear_until = [&](std::uint64_t end) {
-    while (heard < end) {
-      if (stopped()) return false;
-      const std::uint64_t n = std::min<std::uint64_t>(kFeedChunk, end - heard);
-      setup_.recognizer->feed({audio->data() + heard, static_cast<std::size_t>(n)});
-      heard += n;
-    }
-    return true;
-  };
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const Range r = ranges[i];
-    bool heard_all = hear_until(r.begin);
-    if (heard_all) {
-      setup_.recognizer->begin_utterance();
-      heard_all = hear_until(r.end);
-    }
-    if (!heard_all) {
-      setup_.recognizer->end_utterance();
-      log("run stopped");
-      return VANTOR_STOPPED;
-    }
-    auto words = setup_.recognizer->end_utterance();
-    const double offset = static_cast<double>(r.begin) / kEngineSampleRate;
-    for (Word& w : words) {
-      w.start += offset;
-      w.end += offset;
-    }
-    log("utterance " + std::to_string(i + 1) + "/" + std::to_string(ranges.size()) + " words=" +
-        std::to_string(words.size()));
-    auto utterance_segments = segments_from_utterance(std::move(words), setup_.script, setup_.punctuate);
-    segments.insert(segments.end(), utterance_segments.begin(), utterance_segments.end());
+  const int workers = worker_count(reader->engine_samples(), usable_cores());
+  log("run workers=" + std::to_string(workers));
+  auto heard = hear_recording(std::move(*reader), *setup_.recognizer, setup_.speakers, workers, control);
+  if (!heard) {
+    if (heard.error() == VANTOR_STOPPED) log("run stopped");
+    else if (heard.error() == VANTOR_RUNTIME_ERROR) log("run failed code=" + std::to_string(heard.error()));
+    else log("run failed reading audio code=" + std::to_string(heard.error()));
+    return heard.error();
   }
+  const std::vector<Segment> segments =
+      segments_with_speakers(heard->utterances, covariance_floor(heard->voice, setup_.speakers), setup_);
 
   const std::string data = batch_data_json(segments, setup_.language);
   const std::string diarization = batch_diarization_json(segments);
@@ -161,7 +158,7 @@ std::int32_t BatchEngine::run(const VantorRunRequest& req, VantorResponse& resp,
   // The engine's own console line: the program captures it in its stdio log.
   const std::string line = "[vantor] run done backend=" + std::string(setup_.recognizer->name()) +
                            " segments=" + std::to_string(segments.size()) +
-                           " audioMs=" + std::to_string(audio->size() * 1000 / kEngineSampleRate) +
+                           " audioMs=" + std::to_string(heard->samples * 1000 / kEngineSampleRate) +
                            " elapsedMs=" + std::to_string(ms) + "\n";
   std::fputs(line.c_str(), stdout);
   log("run done segments=" + std::to_string(segments.size()));

@@ -1,13 +1,18 @@
 #pragma once
 // A batch engine: transcribes whole audio files, one run at a time, and can
 // be told to stop a run from another thread. The library hands it out behind
-// a handle (live_handles.h).
+// a handle (live_handles.h). A run of a long file is heard by a pool of
+// workers, one per core the process may use (batch_hearing.h); the log
+// callback hears whole lines from the pool's threads too, and none once the
+// run has returned.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "engine_setup.h"
+#include "run_control.h"
 #include "test_hooks.h"
 #include "vantor_abi.h"
 
@@ -24,7 +29,8 @@ class BatchEngine {
   // or the audio reader's code. cb, when given, hears progress lines.
   std::int32_t run(const VantorRunRequest& req, VantorResponse& resp, VantorLogCallback cb, void* user);
 
-  // Asks a running run to end; no effect on a later run.
+  // Asks a running run to end, every worker of it at its next block; no
+  // effect on a later run.
   std::int32_t stop();
 
   // The handle was finalised: a run going on ends with VANTOR_STOPPED at its
@@ -35,6 +41,8 @@ class BatchEngine {
  private:
   bool stopped() const { return stop_requested_ || retired_; }
   bool wait_for_delay();  // false when stopped while waiting
+  std::int32_t transcribe(const VantorRunRequest& req, VantorResponse& resp, const std::shared_ptr<RunControl>& control);
+  void stop_run();  // stops the running run's control, if any
 
   EngineSetup setup_;
   TestHooks hooks_;
@@ -43,6 +51,8 @@ class BatchEngine {
   std::atomic<bool> retired_{false};
   std::mutex delay_mutex_;
   std::condition_variable delay_cv_;
+  std::mutex run_mutex_;
+  std::shared_ptr<RunControl> run_;  // of the running run; under run_mutex_
 };
 
 // Releases what run() placed in resp and zeroes it.

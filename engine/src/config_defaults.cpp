@@ -53,6 +53,7 @@ EngineRequest engine_request_from(const VantorConfig& cfg) {
   r.punctuation_model_path = cfg.punctuation_model_path;
   r.enable_punctuation = cfg.enable_punctuation != 0;
   r.num_speakers = cfg.num_speakers;
+  r.speaker_post = cfg.speaker_post != 0;
   return r;
 }
 

@@ -1,5 +1,7 @@
 #include "engine_setup.h"
 
+#include <algorithm>
+
 #include "model_files.h"
 #include "tone_recognizer.h"
 #include "vantor_abi.h"
@@ -34,7 +36,8 @@ std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& 
   setup.language = given(request.language) ? request.language : "en";
   setup.script = script_of_language(setup.language);
   setup.punctuate = request.enable_punctuation;
-  setup.separate_speakers = request.num_speakers != 1;
+  setup.speakers.num_speakers = std::max(0, request.num_speakers);
+  setup.speakers.merge_short_turns = request.speaker_post;
 
   SpeechModel model = debian_english_model();
   if (given(request.model_path)) {
@@ -43,7 +46,7 @@ std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& 
     model = *read;
   }
   if (std::holds_alternative<ToneModel>(model)) {
-    setup.recognizer = make_tone_recognizer({setup.script, setup.separate_speakers});
+    setup.recognizer = make_tone_recognizer(setup.script);
     return setup;
   }
   auto recognizer = make_pocketsphinx_recognizer(std::get<PocketsphinxModel>(model));

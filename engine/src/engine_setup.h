@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recognizer.h"
+#include "speaker_clustering.h"
 #include "transcript.h"
 
 namespace vantor {
@@ -20,7 +21,8 @@ struct EngineRequest {
   const char* punctuation_model_path = nullptr;
   bool enable_punctuation = false;
   bool require_vad_model = false;
-  int num_speakers = -1;  // 1 turns speaker separation off
+  int num_speakers = -1;  // above 0: exactly that many speakers; otherwise found out
+  bool speaker_post = true;  // turns too short to be a speaker's go to a neighbour
   bool streaming = false;  // partial results wanted while an utterance runs
 };
 
@@ -29,7 +31,7 @@ struct EngineSetup {
   std::string language;  // the language asked for, "en" when none
   Script script = Script::latin;
   bool punctuate = false;
-  bool separate_speakers = false;
+  SpeakerSettings speakers;
 };
 
 struct SetupFailure {
@@ -39,8 +41,7 @@ struct SetupFailure {
 
 // Checks every given runtime model file (each must be a runtime model of its
 // kind), reads the speech model and builds its recogniser. Punctuation needs
-// a punctuation model; speakers are told apart unless num_speakers is 1.
-// Every refusal is VANTOR_INVALID_MODEL with a reason.
+// a punctuation model. Every refusal is VANTOR_INVALID_MODEL with a reason.
 std::expected<EngineSetup, SetupFailure> make_engine_setup(const EngineRequest& request);
 
 }  // namespace vantor

@@ -18,11 +18,19 @@ namespace {
 
 std::string model = tone_model().string();
 
-// Two utterances: "alpha charlie" by the low voice, then "bravo" by the high
-// voice and "echo" by the low one.
+// Three utterances: "alpha charlie" by the low voice, "bravo" by the high
+// voice, "echo" by the low one.
 void make_fixture(const std::filesystem::path& out) {
-  make_tone_wav(out, {{0, 0.3}, {250, 0.3}, {0, 0.1}, {450, 0.3}, {0, 0.8}, {1150, 0.3}, {0, 0.1}, {650, 0.3}, {0, 0.5}});
+  make_tone_wav(out, {{0, 0.3}, {250, 0.3}, {0, 0.1}, {450, 0.3}, {0, 0.8}, {1150, 0.3}, {0, 0.8}, {650, 0.3}, {0, 0.5}});
 }
+
+// One utterance in which the voice changes without a pause: "alpha charlie
+// echo" by the low voice (0.4 s each), then "bravo delta foxtrot" by the high
+// one, the change at 1.7 s.
+const std::vector<TonePiece> kVoiceChange = {{0, 0.3},  {250, 0.4},  {0, 0.1}, {450, 0.4},  {0, 0.1}, {650, 0.4},
+                                             {0, 0.1},  {1150, 0.4}, {0, 0.1}, {1350, 0.4}, {0, 0.1}, {1550, 0.4},
+                                             {0, 0.5}};
+constexpr double kChangeAt = 1.7;
 
 void tone_config(VantorConfig& c) {
   c.whisper_model_path = model.c_str();
@@ -51,20 +59,41 @@ std::vector<std::string> segment_texts(const std::string& data) {
 }
 
 TEST(EngineLibrary, ExportsExactlyTheEighteenEntryPoints) {
-  std::string cmd = "nm -D --defined-only " + built_engine_library().string();
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> names;
-  std::array<char, 512> line{};
-  while (fgets(line.data(), line.size(), pipe)) {
-    std::string l(line.data());
-    l.erase(l.find_last_not_of("\r\n") + 1);
-    names.insert(l.substr(l.rfind(' ') + 1));
+  for (const auto& library : {built_engine_library(), shipped_engine_library()}) {
+    std::string cmd = "nm -D --defined-only " + library.string();
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    std::array<char, 512> line{};
+    while (fgets(line.data(), line.size(), pipe)) {
+      std::string l(line.data());
+      l.erase(l.find_last_not_of("\r\n") + 1);
+      names.insert(l.substr(l.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    const std::set<std::string> expected(tavro::vantor_sys::kEntryPointNames.begin(),
+                                         tavro::vantor_sys::kEntryPointNames.end());
+    EXPECT_EQ(names, expected) << library;
   }
-  ASSERT_EQ(pclose(pipe), 0);
-  const std::set<std::string> expected(tavro::vantor_sys::kEntryPointNames.begin(),
-                                       tavro::vantor_sys::kEntryPointNames.end());
-  EXPECT_EQ(names, expected);
+}
+
+TEST(EngineLibrary, TheLibraryTheProgramLoadsHasNoTestSwitches) {
+  // Its bytes name no switch, where those of the tests' variant do...
+  EXPECT_EQ(read_text(shipped_engine_library()).find("VANTOR_TEST_"), std::string::npos);
+  EXPECT_NE(read_text(built_engine_library()).find("VANTOR_TEST_"), std::string::npos);
+  // ...and a code forced for it changes nothing.
+  tavro::platform::LibrarySearchPath search;
+  auto shipped = tavro::vantor_sys::vantor_symbol_table_load(shipped_engine_library(), search);
+  ASSERT_TRUE(shipped.has_value()) << shipped.error();
+  ASSERT_NE(shipped->vantor_init, engine().vantor_init);  // two libraries, not one loaded twice
+  ::setenv("VANTOR_TEST_FAIL", "vantor_init=-3", 1);
+  VantorConfig cfg{};
+  shipped->vantor_config_init(&cfg);
+  tone_config(cfg);
+  void* handle = nullptr;
+  EXPECT_EQ(shipped->vantor_init(&cfg, &handle), 0);
+  ::unsetenv("VANTOR_TEST_FAIL");
+  shipped->vantor_finalize(handle);
 }
 
 TEST(EngineLibrary, ConfigInitWritesTheDefaults) {
@@ -78,6 +107,49 @@ TEST(EngineLibrary, ConfigInitWritesTheDefaults) {
   EXPECT_EQ(scfg.sample_rate, 16000);
   EXPECT_EQ(scfg.async_buffer_capacity_ms, 5000);
   EXPECT_EQ(scfg.padding_52, 0u);
+}
+
+std::vector<nlohmann::json> segments_of(const std::string& data) {
+  const auto parsed = nlohmann::json::parse(data);
+  return {parsed["segments"].begin(), parsed["segments"].end()};
+}
+
+TEST(EngineLibrary, AVoiceChangeInsideAnUtteranceSplitsItIntoTwoSpeakersThere) {
+  TempDir dir;
+  make_tone_wav(dir / "change.wav", kVoiceChange);
+  const auto out = transcribe(dir / "change.wav", tone_config);
+  ASSERT_EQ(out.run_code, 0);
+  const auto segments = segments_of(out.data);
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0]["text"], "alpha charlie echo");
+  EXPECT_EQ(segments[1]["text"], "bravo delta foxtrot");
+  EXPECT_LE(segments[0]["end"].get<double>(), kChangeAt);
+  EXPECT_GE(segments[1]["start"].get<double>(), kChangeAt);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(segments[static_cast<std::size_t>(i)]["speaker"], i);
+    for (const auto& w : segments[static_cast<std::size_t>(i)]["words"]) EXPECT_EQ(w["speaker"], i) << w;
+  }
+  const auto diarization = nlohmann::json::parse(out.diarization);
+  EXPECT_EQ(diarization["speakers"], 2);
+  ASSERT_EQ(diarization["turns"].size(), 2u);
+  EXPECT_EQ(diarization["turns"][1]["speaker"], 1);
+
+  // One speaker asked for: one segment, one speaker.
+  const auto one = transcribe(dir / "change.wav", [](VantorConfig& c) { tone_config(c); c.num_speakers = 1; });
+  ASSERT_EQ(segments_of(one.data).size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(one.diarization)["speakers"], 1);
+}
+
+TEST(EngineLibrary, ASetSpeakerCountIsTheCountFound) {
+  TempDir dir;
+  // Three utterances of one voice, each of two words.
+  make_tone_wav(dir / "one-voice.wav", {{0, 0.3}, {250, 0.4}, {0, 0.1}, {350, 0.4}, {0, 0.8}, {450, 0.4}, {0, 0.1},
+                                        {550, 0.4}, {0, 0.8}, {650, 0.4}, {0, 0.1}, {750, 0.4}, {0, 0.5}});
+  for (const int asked : {-1, 0, 1, 2, 3}) {
+    const auto out = transcribe(dir / "one-voice.wav", [&](VantorConfig& c) { tone_config(c); c.num_speakers = asked; });
+    ASSERT_EQ(out.run_code, 0) << asked;
+    EXPECT_EQ(nlohmann::json::parse(out.diarization)["speakers"], asked > 0 ? asked : 1) << asked;
+  }
 }
 
 TEST(EngineLibrary, ToneBatchIsDeterministicWithWordsAndSpeakers) {
@@ -101,10 +173,12 @@ TEST(EngineLibrary, ToneBatchIsDeterministicWithWordsAndSpeakers) {
   EXPECT_EQ(data["segments"][1]["speaker"], 1);
   EXPECT_NEAR(data["segments"][0]["words"][0]["start"].get<double>(), 0.3, 0.011);
   EXPECT_NEAR(data["segments"][0]["words"][1]["end"].get<double>(), 1.0, 0.011);
+  EXPECT_EQ(data["segments"][2]["speaker"], 0);
   EXPECT_EQ(nlohmann::json::parse(first.diarization)["speakers"], 2);
 
   const auto one_voice = transcribe(dir / "tones.wav", [](VantorConfig& c) { tone_config(c); c.num_speakers = 1; });
-  EXPECT_EQ(segment_texts(one_voice.data), (std::vector<std::string>{"alpha charlie", "bravo echo"}));
+  EXPECT_EQ(segment_texts(one_voice.data), segment_texts(first.data));
+  for (const auto& segment : segments_of(one_voice.data)) EXPECT_EQ(segment["speaker"], 0);
 }
 
 TEST(EngineLibrary, LanguageAndPunctuationShapeTheWords) {
@@ -115,9 +189,9 @@ TEST(EngineLibrary, LanguageAndPunctuationShapeTheWords) {
     const char* language;
     std::vector<std::string> texts;
   } cases[] = {
-      {"en", {"alpha charlie.", "bravo echo."}},
-      {"zh", {"\xE4\xBD\xA0\xE4\xB8\x96\xE3\x80\x82", "\xE5\xA5\xBD\xE4\xBB\x8A\xE3\x80\x82"}},
-      {"ja", {"\xE3\x81\x82\xE3\x81\x86\xE3\x80\x82", "\xE3\x81\x84\xE3\x81\x8A\xE3\x80\x82"}},
+      {"en", {"alpha charlie.", "bravo.", "echo."}},
+      {"zh", {"\xE4\xBD\xA0\xE4\xB8\x96\xE3\x80\x82", "\xE5\xA5\xBD\xE3\x80\x82", "\xE4\xBB\x8A\xE3\x80\x82"}},
+      {"ja", {"\xE3\x81\x82\xE3\x81\x86\xE3\x80\x82", "\xE3\x81\x84\xE3\x80\x82", "\xE3\x81\x8A\xE3\x80\x82"}},
   };
   for (const auto& c : cases) {
     const auto out = transcribe(dir / "tones.wav", [&](VantorConfig& cfg) {

@@ -37,27 +37,12 @@ TEST(PocketsphinxBackEnd, TranscribesASpokenSentenceInAStream) {
   TempDir dir;
   make_speech_wav(dir / "speech.wav", kSentence);
   const auto audio = *read_audio_file(dir / "speech.wav");
-  const auto& e = engine();
   const std::string model = (std::filesystem::path(TAVRO_BIN_DIR) /
                              "plugins/vantor/vantor-linux-x64-sdk-release/models/pocketsphinx-en-us.bin").string();
-  VantorStreamConfig cfg{};
-  e.vantor_stream_config_init(&cfg);
-  cfg.whisper_model_path = model.c_str();
-  void* handle = nullptr;
-  ASSERT_EQ(e.vantor_stream_create(&cfg, &handle), 0);
-  for (std::size_t at = 0; at < audio.size(); at += 8000) {
-    const auto n = static_cast<int32_t>(std::min<std::size_t>(8000, audio.size() - at));
-    ASSERT_EQ(e.vantor_stream_accept_waveform(handle, 16000, audio.data() + at, n), 0);
-    ASSERT_EQ(e.vantor_stream_process(handle), 0);
-  }
-  ASSERT_EQ(e.vantor_stream_input_finished(handle), 0);
-  ASSERT_EQ(e.vantor_stream_process(handle), 0);
-  VantorStreamResultRecord r{};
-  ASSERT_EQ(e.vantor_stream_get_result(handle, &r), 0);
-  const std::string text(r.text, r.text_size);
-  EXPECT_EQ(r.is_final, 1);
-  e.vantor_stream_free_result(&r);
-  e.vantor_stream_destroy(handle);
+  const auto out = stream_through(audio, [&](VantorStreamConfig& c) { c.whisper_model_path = model.c_str(); });
+  ASSERT_EQ(out.code, 0);
+  EXPECT_TRUE(out.is_final);
+  const std::string& text = out.text;
   EXPECT_GE(recall(text, kSentence), 0.6) << text;
 }
 
@@ -75,24 +60,9 @@ TEST(PocketsphinxBackEnd, StreamTimesStayInTheAudioAndAgreeWithTheBatch) {
   ASSERT_EQ(batch.run_code, 0);
   const auto batch_segments = segments_of(nlohmann::json::parse(batch.data)["segments"]);
 
-  const auto& e = engine();
-  VantorStreamConfig cfg{};
-  e.vantor_stream_config_init(&cfg);
-  void* handle = nullptr;
-  ASSERT_EQ(e.vantor_stream_create(&cfg, &handle), 0);
-  for (std::size_t at = 0; at < audio.size(); at += 8000) {
-    const auto n = static_cast<int32_t>(std::min<std::size_t>(8000, audio.size() - at));
-    ASSERT_EQ(e.vantor_stream_accept_waveform(handle, 16000, audio.data() + at, n), 0);
-    ASSERT_EQ(e.vantor_stream_process(handle), 0);
-  }
-  ASSERT_EQ(e.vantor_stream_input_finished(handle), 0);
-  ASSERT_EQ(e.vantor_stream_process(handle), 0);
-  VantorStreamResultRecord r{};
-  ASSERT_EQ(e.vantor_stream_get_result(handle, &r), 0);
-  const auto detail = nlohmann::json::parse(std::string(r.json, r.json_size));
-  e.vantor_stream_free_result(&r);
-  e.vantor_stream_destroy(handle);
-  const auto stream_segments = segments_of(detail["confirmed_segments"]);
+  const auto streamed = stream_through(audio, {});
+  ASSERT_EQ(streamed.code, 0);
+  const auto stream_segments = segments_of(nlohmann::json::parse(streamed.json)["confirmed_segments"]);
 
   // One segment per sentence in both, each inside its sentence's clip.
   ASSERT_EQ(batch_segments.size(), spoken.size());
@@ -109,6 +79,42 @@ TEST(PocketsphinxBackEnd, StreamTimesStayInTheAudioAndAgreeWithTheBatch) {
     EXPECT_NEAR(end, batch_segments[i]["end"].get<double>(), 0.2) << i;
     last_end = end;
   }
+}
+
+TEST(PocketsphinxBackEnd, AThreeSecondMonologueStaysOneSpeaker) {
+  TempDir dir;
+  make_speech_wav(dir / "monologue.wav", "the weather is nice today and we will go to the park");
+  const auto out = transcribe(dir / "monologue.wav", {});
+  ASSERT_EQ(out.run_code, 0);
+  const auto data = nlohmann::json::parse(out.data);
+  ASSERT_FALSE(data["segments"].empty());
+  const double length = data["segments"].back()["end"].get<double>() - data["segments"].front()["start"].get<double>();
+  EXPECT_GE(length, 2.5);
+  for (const auto& s : data["segments"]) {
+    EXPECT_EQ(s["speaker"], 0) << s;
+    for (const auto& w : s["words"]) EXPECT_EQ(w["speaker"], 0) << w;
+  }
+  EXPECT_EQ(nlohmann::json::parse(out.diarization)["speakers"], 1);
+}
+
+TEST(PocketsphinxBackEnd, TheVoicesOfAMeetingAreTwoSpeakersInBatchAndStream) {
+  TempDir dir;
+  const std::vector<std::string> sentences(meeting_sentences().begin(), meeting_sentences().begin() + 4);
+  const auto spoken = make_meeting_wav(dir / "meeting.wav", sentences);
+  const auto batch = transcribe(dir / "meeting.wav", {});
+  ASSERT_EQ(batch.run_code, 0);
+  EXPECT_EQ(nlohmann::json::parse(batch.diarization)["speakers"], 2);
+  // Each sentence's segment is its voice's speaker.
+  const auto segments = segments_of(nlohmann::json::parse(batch.data)["segments"]);
+  ASSERT_EQ(segments.size(), spoken.size());
+  for (std::size_t i = 0; i < spoken.size(); ++i) EXPECT_EQ(segments[i]["speaker"], spoken[i].voice) << i;
+
+  const auto audio = *read_audio_file(dir / "meeting.wav");
+  const auto streamed = stream_through(audio, [](VantorStreamConfig& c) { c.enable_endpoint = 0; });
+  ASSERT_EQ(streamed.code, 0);
+  const auto stream_segments = segments_of(nlohmann::json::parse(streamed.json)["confirmed_segments"]);
+  ASSERT_EQ(stream_segments.size(), spoken.size());
+  for (std::size_t i = 0; i < spoken.size(); ++i) EXPECT_EQ(stream_segments[i]["speaker"], spoken[i].voice) << i;
 }
 
 TEST(PocketsphinxBackEnd, ARunOnAUsedHandleGivesWhatAFreshHandleGives) {

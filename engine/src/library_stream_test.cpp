@@ -117,6 +117,37 @@ TEST(EngineStream, ResultsGrowThenConfirmAndEndAtAnEndpoint) {
   EXPECT_NEAR(next.json["confirmed_segments"][0]["start"].get<double>(), speech.size() / 16000.0 + 2.0, 0.011);
 }
 
+TEST(EngineStream, FinalSegmentsKeepTheSpeakersTheyWereGivenAndAgreeWithTheBatch) {
+  // Four utterances of two words, the low and the high voice taking turns.
+  const std::vector<TonePiece> pieces = {{0, 0.3}, {250, 0.4},  {0, 0.1}, {350, 0.4},  {0, 0.8}, {1150, 0.4},
+                                         {0, 0.1}, {1250, 0.4}, {0, 0.8}, {450, 0.4},  {0, 0.1}, {550, 0.4},
+                                         {0, 0.8}, {1350, 0.4}, {0, 0.1}, {1450, 0.4}, {0, 0.8}};
+  TempDir dir;
+  make_tone_wav(dir / "turns.wav", pieces);
+  const auto audio = *read_audio_file(dir / "turns.wav");
+  // Without endpoints every final segment stays in the result to the end.
+  Stream s([](VantorStreamConfig& c) { c.enable_endpoint = 0; });
+  ASSERT_EQ(s.create_code, 0);
+  std::vector<int> given;  // each final segment's speaker, as first given
+  for (std::size_t at = 0; at < audio.size(); at += 8000) {
+    s.feed_all(std::vector<float>(audio.begin() + at, audio.begin() + std::min(audio.size(), at + 8000)));
+    const auto confirmed = s.result().json["confirmed_segments"];
+    ASSERT_GE(confirmed.size(), given.size());
+    for (std::size_t i = 0; i < confirmed.size(); ++i) {
+      if (i < given.size()) EXPECT_EQ(confirmed[i]["speaker"], given[i]) << "segment " << i << " at " << at;
+      else given.push_back(confirmed[i]["speaker"]);
+    }
+  }
+  EXPECT_EQ(given, (std::vector<int>{0, 1, 0, 1}));
+
+  const auto batch = transcribe(dir / "turns.wav", [](VantorConfig& c) { c.whisper_model_path = model.c_str(); });
+  ASSERT_EQ(batch.run_code, 0);
+  const auto data = nlohmann::json::parse(batch.data);
+  std::vector<int> batch_speakers;
+  for (const auto& segment : data["segments"]) batch_speakers.push_back(segment["speaker"]);
+  EXPECT_EQ(batch_speakers, given);
+}
+
 TEST(EngineStream, ALongUtteranceIsCutInItsQuietestGapAndEndsAStretch) {
   Stream s([](VantorStreamConfig& c) { c.rule3_min_utterance_length = 2.0f; });
   ASSERT_EQ(s.create_code, 0);
@@ -124,7 +155,16 @@ TEST(EngineStream, ALongUtteranceIsCutInItsQuietestGapAndEndsAStretch) {
   // reaches 2 s at 2.1 s, inside "charlie": the cut goes back into the gap
   // before it, the quietest of the last second.
   const auto speech = fixture({{0, 0.2}, {250, 0.7}, {0, 0.1}, {350, 0.7}, {0, 0.1}, {450, 0.7}, {0, 0.1}, {550, 0.7}});
-  s.feed_all(std::vector<float>(speech.begin(), speech.begin() + 40000));  // to 2.5 s
+  // Before the cut is decided, the audio where it may still fall (from 1.1 s
+  // on) is heard as it arrives, not when the cut comes: the partial result
+  // at 2 s already holds the start of "charlie".
+  s.feed_all(std::vector<float>(speech.begin(), speech.begin() + 32000));  // to 2 s
+  const auto before = s.result();
+  EXPECT_TRUE(before.json["confirmed_segments"].empty());
+  const auto heard = texts(before.json["unconfirmed_segments"]);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], "alpha bravo charlie");
+  s.feed_all(std::vector<float>(speech.begin() + 32000, speech.begin() + 40000));  // to 2.5 s
   const auto cut = s.result();
   EXPECT_TRUE(cut.is_endpoint);
   EXPECT_EQ(texts(cut.json["confirmed_segments"]), (std::vector<std::string>{"alpha bravo"}));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bindings/vantor_sys/symbol_table.h"
 #include "fixtures.h"
@@ -51,6 +52,42 @@ inline BatchOutcome transcribe(const std::filesystem::path& audio, const std::fu
   if (resp.diarization) out.diarization.assign(resp.diarization, resp.diarization_size);
   e.vantor_free_response(&resp);
   e.vantor_finalize(handle);
+  return out;
+}
+
+struct StreamOutcome {
+  int code = 0;  // the first nonzero code of the calls, if any
+  std::string text;
+  std::string json;
+  bool is_final = false;
+};
+
+// vantor_stream_create with the defaults changed by `edit`, the 16 kHz audio
+// in the front end's half-second batches (accept, process), the end of the
+// input, and the final result; destroyed at the end.
+inline StreamOutcome stream_through(const std::vector<float>& audio, const std::function<void(VantorStreamConfig&)>& edit) {
+  const auto& e = engine();
+  VantorStreamConfig cfg{};
+  e.vantor_stream_config_init(&cfg);
+  if (edit) edit(cfg);
+  StreamOutcome out;
+  void* handle = nullptr;
+  if ((out.code = e.vantor_stream_create(&cfg, &handle)) != 0) return out;
+  for (std::size_t at = 0; at < audio.size() && out.code == 0; at += 8000) {
+    const auto n = static_cast<int32_t>(std::min<std::size_t>(8000, audio.size() - at));
+    out.code = e.vantor_stream_accept_waveform(handle, 16000, audio.data() + at, n);
+    if (out.code == 0) out.code = e.vantor_stream_process(handle);
+  }
+  if (out.code == 0) out.code = e.vantor_stream_input_finished(handle);
+  if (out.code == 0) out.code = e.vantor_stream_process(handle);
+  VantorStreamResultRecord r{};
+  if (out.code == 0 && (out.code = e.vantor_stream_get_result(handle, &r)) == 0) {
+    out.text.assign(r.text, r.text_size);
+    out.json.assign(r.json, r.json_size);
+    out.is_final = r.is_final != 0;
+    e.vantor_stream_free_result(&r);
+  }
+  e.vantor_stream_destroy(handle);
   return out;
 }
 

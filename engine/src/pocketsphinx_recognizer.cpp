@@ -4,11 +4,15 @@
 #include <fe.h>
 #include <feat.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "cepstral_voice_features.h"
 
 namespace vantor {
 namespace {
@@ -57,8 +61,8 @@ std::size_t seed_samples() { return static_cast<std::size_t>(kSeedSeconds * kSam
 
 class PocketsphinxRecognizer final : public Recognizer {
  public:
-  explicit PocketsphinxRecognizer(ps_decoder_t* decoder)
-      : decoder_(decoder), seed_fe_(fe_init_auto_r(ps_get_config(decoder_))) {
+  PocketsphinxRecognizer(ps_decoder_t* decoder, PocketsphinxModel model)
+      : decoder_(decoder), model_(std::move(model)), seed_fe_(fe_init_auto_r(ps_get_config(decoder_))) {
     if (const feat_t* feat = ps_get_feat(decoder_); feat != nullptr && feat->cmn_struct != nullptr)
       initial_mean_.assign(feat->cmn_struct->cmn_mean, feat->cmn_struct->cmn_mean + feat->cmn_struct->veclen);
     decoding_ = ps_start_utt(decoder_) == 0;
@@ -85,12 +89,12 @@ class PocketsphinxRecognizer final : public Recognizer {
   }
 
   void begin_utterance() override {
-    if (in_utterance_) {
-      // The running utterance is dropped, but the decoder still hears its
-      // audio: its frames keep counting with the samples fed.
-      if (!seeded_) release_held();
-      restart_decoding();
-    }
+    // The decoder's own utterance starts here too: what it heard in the pause
+    // is dropped, so the final pass at the utterance's end covers only the
+    // utterance. A running utterance is dropped the same way; the decoder
+    // still heard its audio, and its frames keep counting with the samples.
+    if (in_utterance_ && !seeded_) release_held();
+    restart_decoding();
     in_utterance_ = true;
     origin_ = fed_;
   }
@@ -134,6 +138,15 @@ class PocketsphinxRecognizer final : public Recognizer {
   }
 
   std::string_view name() const override { return "pocketsphinx"; }
+  std::unique_ptr<VoiceFeatures> voice_features() const override {
+    return make_cepstral_voice_features(ps_get_config(decoder_));
+  }
+  // Each recogniser loads the model for itself: pocketsphinx lends no part
+  // of a loaded model to another decoder, and its language model keeps the
+  // last scores it looked up in itself, which two threads cannot share.
+  RecognizerMaker maker() const override {
+    return [model = model_] { return make_pocketsphinx_recognizer(model); };
+  }
 
  private:
   // Gives the decoder the samples in whole blocks from its utterance's start.
@@ -159,8 +172,7 @@ class PocketsphinxRecognizer final : public Recognizer {
 
   // The words of the current hypothesis, timed from the utterance's start.
   // The decoder numbers its frames from the first sample it heard, so the
-  // utterance's start is subtracted; words it heard in the pause before the
-  // utterance begin at its start. Times stay inside the utterance's audio.
+  // utterance's start is subtracted. Times stay inside the utterance's audio.
   std::vector<Word> words() {
     std::vector<Word> out;
     const double origin = static_cast<double>(origin_) / kSampleRate;
@@ -215,6 +227,7 @@ class PocketsphinxRecognizer final : public Recognizer {
   }
 
   ps_decoder_t* decoder_;
+  PocketsphinxModel model_;
   fe_t* seed_fe_;
   bool decoding_ = false;     // the decoder's own utterance is open
   bool in_utterance_ = false;
@@ -235,14 +248,20 @@ std::span<const char* const> pocketsphinx_search_settings() { return kSearchArgs
 std::expected<std::unique_ptr<Recognizer>, std::string> make_pocketsphinx_recognizer(const PocketsphinxModel& model) {
   const std::string hmm = model.acoustic_model.string(), lm = model.language_model.string(),
                     dict = model.dictionary.string();
-  std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-logfn", "/dev/null"};
+  // pocketsphinx logs to one file of the whole process, and a decoder given
+  // a log file of its own closes the one before, while decoders on other
+  // threads may be writing to it. So no decoder names one: its log is
+  // switched off once, before the first decoder.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { err_set_logfp(nullptr); });
+  std::vector<const char*> argv = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str()};
   argv.insert(argv.end(), std::begin(kSearchArgs), std::end(kSearchArgs));
   cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(argv.size()), const_cast<char**>(argv.data()), FALSE);
   if (config == nullptr) return std::unexpected("pocketsphinx rejected its arguments");
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder keeps its own reference
   if (decoder == nullptr) return std::unexpected("pocketsphinx could not load the model at " + hmm);
-  return std::make_unique<PocketsphinxRecognizer>(decoder);
+  return std::make_unique<PocketsphinxRecognizer>(decoder, model);
 }
 
 }  // namespace vantor

@@ -24,12 +24,12 @@ struct PocketsphinxModel {
 // utterances too, and decodes it as it arrives: its noise estimate and its
 // running cepstral mean go on from one utterance to the next, as in a
 // recording decoded in one piece (starting each utterance afresh loses the
-// most words in steady noise). An utterance's words are those the decoder
-// heard since the previous utterance ended, so words in the pause before it
-// count too. Only the first utterance waits: its decoding starts once its
-// first kSeedSeconds are in (or at its end, when it is shorter), with the
-// running mean set to the mean of that audio rather than the model's initial
-// guess. A stream hears its audio as a batch run of the same audio does, so
+// most words in steady noise). The decoder's own utterance starts with each
+// utterance, so what it heard in the pause before is no part of it (its
+// final pass covers the utterance alone). Only the first utterance waits:
+// its decoding starts once its first kSeedSeconds are in (or at its end,
+// when it is shorter), with the running mean set to the mean of that audio
+// rather than the model's initial guess. A stream hears its audio as a batch run of the same audio does, so
 // both give (nearly) the same words.
 inline constexpr double kSeedSeconds = 4.0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "audio_file.h"
 
@@ -42,6 +43,19 @@ struct Resampler::Kernel {
   }
 };
 
+// Output positions fall on rate / gcd(rate, 16000) distinct fractions of an
+// input sample; for each, the taps' weights divided by their sum, so an
+// output is one dot product. Kept when the table stays small.
+struct Resampler::Phases {
+  std::uint64_t step = 0;  // the remainder of a position per phase
+  std::size_t taps = 0;    // 2 * half_width + 1, from whole - half_width on
+  std::vector<double> weights;  // taps per phase
+};
+
+namespace {
+constexpr std::size_t kMaxPhaseTable = std::size_t{1} << 20;  // weights, 8 MiB
+}  // namespace
+
 std::size_t engine_rate_length(std::size_t count, int rate) {
   if (rate == kEngineSampleRate) return count;
   const auto r = static_cast<std::uint64_t>(rate);
@@ -69,6 +83,29 @@ Resampler::Resampler(int rate) : rate_(rate), passthrough_(rate == kEngineSample
     kernel->table[i] = 2 * cutoff * sinc * bessel_i0(beta * std::sqrt(1 - r * r)) / window_norm;
   }
   kernel_ = std::move(kernel);
+
+  const std::uint64_t step = std::gcd(static_cast<std::uint64_t>(rate), kOut);
+  const std::uint64_t count = kOut / step;
+  const auto taps = static_cast<std::size_t>(2 * half_width_ + 1);
+  if (count * taps > kMaxPhaseTable) return;
+  auto phases = std::make_shared<Phases>();
+  phases->step = step;
+  phases->taps = taps;
+  phases->weights.assign(static_cast<std::size_t>(count) * taps, 0.0);
+  for (std::uint64_t p = 0; p < count; ++p) {
+    const double fraction = static_cast<double>(p * step) / kOut;
+    double* w = phases->weights.data() + p * taps;
+    double sum = 0;
+    // The taps output_at reads: from whole - half_width (+1 between inputs).
+    for (int o = -half_width_ + (fraction > 0 ? 1 : 0); o <= half_width_; ++o) {
+      const double v = kernel_->at(std::abs(static_cast<double>(o) - fraction));
+      w[static_cast<std::size_t>(o + half_width_)] = v;
+      sum += v;
+    }
+    if (sum > 0)
+      for (std::size_t i = 0; i < taps; ++i) w[i] /= sum;
+  }
+  phases_ = std::move(phases);
 }
 
 std::uint64_t Resampler::outputs_complete_at(std::uint64_t inputs) const {
@@ -102,6 +139,23 @@ std::size_t Resampler::pending() const {
 float Resampler::output_at(std::uint64_t k) const {
   const std::uint64_t position = k * static_cast<std::uint64_t>(rate_);
   const auto whole = static_cast<std::int64_t>(position / kOut);
+  if (phases_) {
+    const double* w = phases_->weights.data() + (position % kOut) / phases_->step * phases_->taps;
+    const std::int64_t first = whole - half_width_;
+    double sum = 0;
+    if (first >= 0 && static_cast<std::uint64_t>(whole + half_width_) < inputs_) {
+      const float* x = history_.data() + (static_cast<std::uint64_t>(first) - history_start_);
+      for (std::size_t i = 0; i < phases_->taps; ++i) sum += w[i] * x[i];
+    } else {
+      // Outside the input (before its start, past its end at finish) is silence.
+      for (std::size_t i = 0; i < phases_->taps; ++i) {
+        const std::int64_t j = first + static_cast<std::int64_t>(i);
+        if (j >= 0 && static_cast<std::uint64_t>(j) < inputs_)
+          sum += w[i] * history_[static_cast<std::size_t>(static_cast<std::uint64_t>(j) - history_start_)];
+      }
+    }
+    return std::clamp(static_cast<float>(sum), -1.0f, 1.0f);
+  }
   const double fraction = static_cast<double>(position % kOut) / kOut;
   const std::int64_t first = whole - half_width_ + (fraction > 0 ? 1 : 0);
   const std::int64_t last = whole + half_width_;
@@ -128,6 +182,21 @@ void Resampler::drop_history() {
   history_start_ += drop;
 }
 
+std::uint64_t Resampler::start_at(std::uint64_t output) {
+  outputs_ = output;
+  if (passthrough_) {
+    inputs_ = output;
+    return output;
+  }
+  // The first tap of that output: every input it and later outputs read
+  // comes after it, so no output depends on where the input began.
+  const std::uint64_t whole = output * static_cast<std::uint64_t>(rate_) / kOut;
+  const auto h = static_cast<std::uint64_t>(half_width_);
+  inputs_ = history_start_ = whole > h ? whole - h : 0;
+  history_.clear();
+  return inputs_;
+}
+
 void Resampler::push(std::span<const float> samples, std::vector<float>& out) {
   if (passthrough_) {
     for (float s : samples) out.push_back(clean_sample(s));
@@ -138,7 +207,6 @@ void Resampler::push(std::span<const float> samples, std::vector<float>& out) {
   for (float s : samples) history_.push_back(clean_sample(s));
   inputs_ += samples.size();
   const std::uint64_t complete = outputs_complete_at(inputs_);
-  out.reserve(out.size() + static_cast<std::size_t>(complete > outputs_ ? complete - outputs_ : 0));
   for (; outputs_ < complete; ++outputs_) out.push_back(output_at(outputs_));
   drop_history();
 }

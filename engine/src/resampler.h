@@ -42,6 +42,12 @@ class Resampler {
   // The outputs finish() would give now.
   std::size_t pending() const;
 
+  // Makes a resampler that was given nothing yet start at output `output`:
+  // from here on it gives exactly the outputs a resampler given the whole
+  // input from its start gives from there on. Returns the index of the first
+  // input sample it wants next (a reader starts there).
+  std::uint64_t start_at(std::uint64_t output);
+
   // Takes the next input samples and appends the outputs they complete.
   void push(std::span<const float> samples, std::vector<float>& out);
   // Ends the input: appends the outputs still owed, reading silence past its
@@ -51,6 +57,8 @@ class Resampler {
  private:
   struct Kernel;
 
+  struct Phases;
+
   std::uint64_t outputs_complete_at(std::uint64_t inputs) const;
   float output_at(std::uint64_t k) const;
   void drop_history();
@@ -59,6 +67,10 @@ class Resampler {
   bool passthrough_;
   int half_width_ = 0;  // input samples on each side of an output's position
   std::shared_ptr<const Kernel> kernel_;
+  // The normalised weights of every position an output can fall on between
+  // two inputs, for the rates that have few (all the usual ones); null for
+  // the others, whose weights are worked out per output.
+  std::shared_ptr<const Phases> phases_;
   std::uint64_t inputs_ = 0;   // input samples taken
   std::uint64_t outputs_ = 0;  // output samples given
   std::vector<float> history_;  // inputs from history_start_ on

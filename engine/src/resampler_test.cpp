@@ -45,6 +45,25 @@ TEST(Resampler, PiecesOfAnySizeGiveExactlyTheSamplesOfTheWhole) {
   }
 }
 
+TEST(Resampler, AResamplerStartedAtAnOutputGivesTheWholesOutputsFromThere) {
+  const auto input = awkward_input(48013);
+  for (int rate : {8000, 16000, 44100, 44099, 48000}) {
+    const auto whole = resample_to_engine_rate(input, rate);
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{4000},
+                                std::uint64_t{whole.size() - 1}}) {
+      Resampler r(rate);
+      const std::uint64_t first = r.start_at(start);
+      ASSERT_LE(first, input.size()) << rate << "/" << start;
+      std::vector<float> out;
+      for (std::size_t at = static_cast<std::size_t>(first); at < input.size(); at += 997)
+        r.push(std::span(input).subspan(at, std::min<std::size_t>(997, input.size() - at)), out);
+      r.finish(out);
+      EXPECT_EQ(out, std::vector<float>(whole.begin() + static_cast<std::ptrdiff_t>(start), whole.end()))
+          << rate << "/" << start;
+    }
+  }
+}
+
 TEST(Resampler, LengthsAreRoundedUp) {
   const struct {
     std::size_t count;
@@ -82,10 +101,10 @@ TEST(Resampler, TheBudgetQueriesAgreeWithWhatPushGives) {
 }
 
 // A sox-made tone at 44.1 kHz, as the engine reads it.
-std::vector<float> tone_at_44k(double hz) {
+std::vector<float> tone_at(int rate, double hz) {
   testing::TempDir dir;
   const auto wav = dir / "tone.wav";
-  testing::run_command({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "1", "sine",
+  testing::run_command({"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16", wav.string(), "synth", "1", "sine",
                         std::to_string(hz), "vol", "0.5"});
   return *read_audio_file(wav);
 }
@@ -100,13 +119,17 @@ TEST(Resampler, ToneAboveTheBandIsFilteredOutAndOneInsideIsKept) {
       {10000, -200, -55},                    // would fold back to 6 kHz
       {15000, -200, -55},                    // would fold back to 1 kHz
   };
-  for (const auto& c : cases) {
-    const auto out = tone_at_44k(c.hz);
-    ASSERT_EQ(out.size(), 16000u);
-    // The edges read silence past the ends of the input: left out.
-    const double db = 20 * std::log10(rms(std::span(out).subspan(800, 14400)) / input_rms);
-    EXPECT_GE(db, c.min_db) << c.hz;
-    EXPECT_LE(db, c.max_db) << c.hz;
+  // 44100 Hz has a small table of weights per phase; 44099 Hz (a phase per
+  // output of a second) has its weights worked out per output.
+  for (const int rate : {44100, 44099}) {
+    for (const auto& c : cases) {
+      const auto out = tone_at(rate, c.hz);
+      ASSERT_EQ(out.size(), 16000u) << rate;
+      // The edges read silence past the ends of the input: left out.
+      const double db = 20 * std::log10(rms(std::span(out).subspan(800, 14400)) / input_rms);
+      EXPECT_GE(db, c.min_db) << rate << " " << c.hz;
+      EXPECT_LE(db, c.max_db) << rate << " " << c.hz;
+    }
   }
 }
 

@@ -17,9 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kSamplesPerMs = kEngineSampleRate / 1000;
-// Enough audio before a detected utterance to cover its pre-roll: the pause
-// audio before it is held back this long before the recogniser hears it.
-constexpr std::size_t kKeptSamples = 2 * kEngineSampleRate;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -70,7 +67,11 @@ std::expected<StreamSettings, SetupFailure> stream_settings_from(const VantorStr
 }
 
 StreamEngine::StreamEngine(EngineSetup setup, StreamSettings settings, TestHooks hooks)
-    : setup_(std::move(setup)), settings_(settings), hooks_(std::move(hooks)), splitter_(settings.splitter) {
+    : setup_(std::move(setup)),
+      settings_(settings),
+      hooks_(std::move(hooks)),
+      transcriber_(*setup_.recognizer, setup_.recognizer->voice_features(), settings.splitter, setup_.speakers),
+      speakers_(setup_.speakers) {
   published_ = snapshot();
   worker_ = std::thread([this] { worker_loop(); });
 }
@@ -236,12 +237,9 @@ std::int32_t StreamEngine::input_finished() {
 
 std::int32_t StreamEngine::reset() {
   std::lock_guard decode_lock(decode_mutex_);
-  if (in_utterance_) setup_.recognizer->end_utterance();
-  splitter_.reset_utterance();
-  in_utterance_ = false;
   // The audio not yet heard is heard as a pause: the recording goes on.
-  hear_until(splitter_.position());
-  stretch_start_ = splitter_.position();
+  transcriber_.drop_utterance();
+  stretch_start_ = transcriber_.position();
   had_speech_ = endpoint_ = final_ = false;
   confirmed_.clear();
   unconfirmed_.clear();
@@ -257,71 +255,40 @@ std::int32_t StreamEngine::reset() {
   return VANTOR_OK;
 }
 
-void StreamEngine::hear_until(std::uint64_t end) {
-  if (end <= unfed_start_) return;
-  const std::size_t n = std::min<std::size_t>(unfed_.size(), end - unfed_start_);
-  setup_.recognizer->feed({unfed_.data(), n});
-  unfed_.erase(unfed_.begin(), unfed_.begin() + static_cast<std::ptrdiff_t>(n));
-  unfed_start_ += n;
-}
-
-void StreamEngine::end_utterance_at(std::uint64_t end) {
-  hear_until(end);
-  auto words = setup_.recognizer->end_utterance();
-  const double offset = static_cast<double>(utterance_start_) / kEngineSampleRate;
-  for (Word& w : words) {
-    w.start += offset;
-    w.end += offset;
-  }
-  auto segments = segments_from_utterance(std::move(words), setup_.script, setup_.punctuate);
-  confirmed_.insert(confirmed_.end(), segments.begin(), segments.end());
+void StreamEngine::confirm(HeardUtterance utterance) {
+  speakers_.label(utterance.stretches, transcriber_.floor());
+  give_words_speakers(utterance.words, utterance.stretches);
+  auto segments = segments_from_utterance(std::move(utterance.words), setup_.script, setup_.punctuate);
+  confirmed_.insert(confirmed_.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
   unconfirmed_.clear();
-  in_utterance_ = false;
   had_speech_ = true;
-  last_speech_end_ = end;
+  last_speech_end_ = utterance.end;
+  if (utterance.length_cut) endpoint_ = settings_.endpoints;
 }
 
 void StreamEngine::decode(const std::vector<float>& samples) {
-  unfed_.insert(unfed_.end(), samples.begin(), samples.end());
-  for (const SplitterEvent& e : splitter_.feed(samples)) {
-    if (e.kind == SplitterEvent::Kind::begin) {
-      hear_until(e.sample);  // the pause before it
-      setup_.recognizer->begin_utterance();
-      in_utterance_ = true;
-      // The recogniser's clock starts at the first sample it gets, which after
-      // a reset can be later than the splitter's pre-roll reaches back.
-      utterance_start_ = unfed_start_;
-      partial_at_ = unfed_start_;
-    } else {
-      end_utterance_at(e.sample);
-      if (e.length_cut) endpoint_ = settings_.endpoints;
+  for (HeardUtterance& u : transcriber_.push(samples)) confirm(std::move(u));
+  if (transcriber_.in_utterance()) {
+    if (partial_of_ != transcriber_.utterance_start()) {
+      partial_of_ = transcriber_.utterance_start();
+      partial_at_ = partial_of_;
     }
-  }
-  if (in_utterance_) {
-    // Audio where the utterance may still end waits, so the recogniser's
-    // utterance ends exactly there, as in a batch run.
-    hear_until(splitter_.earliest_end());
     const std::uint64_t interval = static_cast<std::uint64_t>(settings_.partial_interval_ms) * kSamplesPerMs;
-    if (splitter_.position() >= partial_at_ + interval || unconfirmed_.empty()) {
-      std::vector<Word> words = setup_.recognizer->partial();
-      const double offset = static_cast<double>(utterance_start_) / kEngineSampleRate;
-      for (Word& w : words) {
-        w.start += offset;
-        w.end += offset;
-      }
+    if (transcriber_.position() >= partial_at_ + interval || unconfirmed_.empty()) {
+      std::vector<Word> words = transcriber_.partial_words();
+      // Not final: the speaker the voice so far suggests, which may change.
+      const int guess = speakers_.guess(transcriber_.open_voice(), transcriber_.floor());
+      for (Word& w : words) w.speaker = guess;
       unconfirmed_ = segments_from_utterance(std::move(words), setup_.script, false);
-      partial_at_ = splitter_.position();
+      partial_at_ = transcriber_.position();
     }
-  } else if (unfed_.size() > kKeptSamples) {
-    // Pause audio older than any pre-roll: the recogniser hears it now.
-    hear_until(unfed_start_ + (unfed_.size() - kKeptSamples));
   }
   update_endpoint();
 }
 
 void StreamEngine::update_endpoint() {
-  if (!settings_.endpoints || in_utterance_ || endpoint_) return;
-  const std::uint64_t now = splitter_.position();
+  if (!settings_.endpoints || transcriber_.in_utterance() || endpoint_) return;
+  const std::uint64_t now = transcriber_.position();
   if (had_speech_) {
     endpoint_ = now - last_speech_end_ >= static_cast<std::uint64_t>(settings_.rule2_silence_s * kEngineSampleRate);
   } else {
@@ -330,8 +297,7 @@ void StreamEngine::update_endpoint() {
 }
 
 void StreamEngine::finish_input() {
-  for (const SplitterEvent& e : splitter_.finish())
-    if (e.kind == SplitterEvent::Kind::end && in_utterance_) end_utterance_at(e.sample);
+  for (HeardUtterance& u : transcriber_.finish()) confirm(std::move(u));
   final_ = true;
 }
 
@@ -343,7 +309,7 @@ StreamEngine::Snapshot StreamEngine::snapshot() {
   s.is_final = final_;
   s.is_endpoint = endpoint_;
   s.segment_id = segment_id_;
-  s.open_utterance_samples = in_utterance_ ? splitter_.position() - utterance_start_ : 0;
+  s.open_utterance_samples = transcriber_.in_utterance() ? transcriber_.position() - transcriber_.utterance_start() : 0;
   return s;
 }
 

@@ -15,7 +15,9 @@
 
 #include "engine_setup.h"
 #include "resampler.h"
+#include "speaker_clustering.h"
 #include "test_hooks.h"
+#include "transcriber.h"
 #include "transcript_json.h"
 #include "utterance_splitter.h"
 #include "vantor_abi.h"
@@ -105,8 +107,7 @@ class StreamEngine {
   void worker_loop();
   void decode(const std::vector<float>& samples);  // under decode_mutex_
   void finish_input();                             // under decode_mutex_
-  void hear_until(std::uint64_t end);              // feeds the unfed samples before end; under decode_mutex_
-  void end_utterance_at(std::uint64_t end);        // under decode_mutex_
+  void confirm(HeardUtterance utterance);          // labels its speakers, final; under decode_mutex_
   void update_endpoint();                          // under decode_mutex_
   Snapshot snapshot();                             // under decode_mutex_
 
@@ -137,11 +138,12 @@ class StreamEngine {
 
   // Decoder state, under decode_mutex_ (the worker holds it while decoding).
   std::mutex decode_mutex_;
-  UtteranceSplitter splitter_;
-  std::vector<float> unfed_;  // samples from unfed_start_ not yet given to the recogniser
-  std::uint64_t unfed_start_ = 0;
-  bool in_utterance_ = false;
-  std::uint64_t utterance_start_ = 0, stretch_start_ = 0, last_speech_end_ = 0, partial_at_ = 0;
+  Transcriber transcriber_;
+  // Speakers are labelled as utterances become final and keep their labels;
+  // they go on across resets, which start a new stretch of the same input.
+  LiveSpeakers speakers_;
+  std::uint64_t stretch_start_ = 0, last_speech_end_ = 0, partial_at_ = 0;
+  std::uint64_t partial_of_ = UINT64_MAX;  // the utterance whose partials partial_at_ counts
   bool had_speech_ = false, endpoint_ = false, final_ = false;
   int segment_id_ = 0;
   std::vector<Segment> confirmed_, unconfirmed_;

@@ -1,9 +1,13 @@
 #include "test_hooks.h"
 
+#ifdef VANTOR_TEST_HOOKS
 #include <charconv>
 #include <cstdlib>
+#endif
 
 namespace vantor {
+
+#ifdef VANTOR_TEST_HOOKS
 namespace {
 
 std::string_view env(const char* name) {
@@ -41,9 +45,8 @@ TestHooks TestHooks::from_environment() {
   return hooks;
 }
 
-std::optional<std::int32_t> TestHooks::forced(std::string_view entry) const {
-  if (auto it = forced_codes.find(entry); it != forced_codes.end()) return it->second;
-  return std::nullopt;
-}
+#else
+TestHooks TestHooks::from_environment() { return {}; }
+#endif
 
 }  // namespace vantor

@@ -1,6 +1,8 @@
 #pragma once
 // Switches for tests of the program's binding, read from the environment
-// when an engine or a stream is created (so one process can test several):
+// when an engine or a stream is created (so one process can test several).
+// Only the variant of the library that the tests load reads them (built
+// with VANTOR_TEST_HOOKS); the library the program ships never does:
 //   VANTOR_TEST_FAIL="vantor_run=-6,vantor_stream_process=3"
 //       makes the named entry points return the given code instead of working
 //       (vantor_init and vantor_stream_create too, without creating anything);
@@ -31,10 +33,14 @@ struct TestHooks {
   int run_delay_ms = 0;
   int worker_delay_ms = 0;
 
-  // Reads the variables above; malformed entries are ignored.
+  // Reads the variables above; malformed entries are ignored. No switch is
+  // on in a library built without VANTOR_TEST_HOOKS.
   static TestHooks from_environment();
   // The code forced for an entry point, if any.
-  std::optional<std::int32_t> forced(std::string_view entry) const;
+  std::optional<std::int32_t> forced(std::string_view entry) const {
+    if (auto it = forced_codes.find(entry); it != forced_codes.end()) return it->second;
+    return std::nullopt;
+  }
 };
 
 }  // namespace vantor

@@ -31,9 +31,29 @@ const std::array<std::string_view, 8>& words_of(Script script) {
   }
 }
 
+// A frame's voice: whether its pitch lies in the second voice's band.
+class ToneVoiceFeatures final : public VoiceFeatures {
+ public:
+  int dims() const override { return 1; }
+  void push(std::span<const float> samples, VoiceFrames& out) override {
+    out.dims = dims();
+    for (float s : samples) {
+      frame_.push_back(s);
+      if (frame_.size() < static_cast<std::size_t>(kFrameSamples)) continue;
+      const bool voiced = frame_rms(frame_) >= kVoicedRms;
+      const float band = estimate_pitch_hz(frame_) >= kSecondSpeakerHz ? 1.0f : 0.0f;
+      out.append(voiced, {&band, 1});
+      frame_.clear();
+    }
+  }
+
+ private:
+  std::vector<float> frame_;
+};
+
 class ToneRecognizer final : public Recognizer {
  public:
-  explicit ToneRecognizer(ToneOptions options) : options_(options) {}
+  explicit ToneRecognizer(Script script) : script_(script) {}
 
   void begin_input() override {
     samples_.clear();
@@ -55,6 +75,12 @@ class ToneRecognizer final : public Recognizer {
     return words;
   }
   std::string_view name() const override { return "tone"; }
+  std::unique_ptr<VoiceFeatures> voice_features() const override { return std::make_unique<ToneVoiceFeatures>(); }
+  RecognizerMaker maker() const override {
+    return [script = script_]() -> std::expected<std::unique_ptr<Recognizer>, std::string> {
+      return make_tone_recognizer(script);
+    };
+  }
 
  private:
   Word word_for(std::size_t first_frame, std::size_t end_frame) const {
@@ -67,8 +93,7 @@ class ToneRecognizer final : public Recognizer {
     Word w;
     w.start = static_cast<double>(first_frame * kFrameSamples) / kEngineSampleRate;
     w.end = static_cast<double>(end_frame * kFrameSamples) / kEngineSampleRate;
-    w.text = std::string(words_of(options_.script)[band]);
-    w.speaker = high && options_.separate_speakers ? 1 : 0;
+    w.text = std::string(words_of(script_)[band]);
     return w;
   }
 
@@ -99,7 +124,7 @@ class ToneRecognizer final : public Recognizer {
     return words;
   }
 
-  ToneOptions options_;
+  Script script_;
   std::vector<float> samples_;
   bool in_utterance_ = false;
 };
@@ -115,8 +140,6 @@ double estimate_pitch_hz(std::span<const float> samples) {
   return crossings / (2.0 * seconds);
 }
 
-std::unique_ptr<Recognizer> make_tone_recognizer(ToneOptions options) {
-  return std::make_unique<ToneRecognizer>(options);
-}
+std::unique_ptr<Recognizer> make_tone_recognizer(Script script) { return std::make_unique<ToneRecognizer>(script); }
 
 }  // namespace vantor

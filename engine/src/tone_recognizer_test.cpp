@@ -17,23 +17,34 @@ struct ToneCase {
   Script script;
   double hz;
   const char* word;
-  int speaker;
+  float voice;  // the voice band its frames carry
 };
 
 void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.word; }
 
 class ToneWords : public ::testing::TestWithParam<ToneCase> {};
 
-TEST_P(ToneWords, PitchPicksTheWordAndTheSpeaker) {
+TEST_P(ToneWords, PitchPicksTheWordAndTheVoice) {
   const ToneCase c = GetParam();
-  auto r = make_tone_recognizer({c.script, true});
+  auto r = make_tone_recognizer(c.script);
   r->begin_utterance();
-  r->feed(tone(0.3, c.hz));
+  const auto audio = tone(0.3, c.hz);
+  r->feed(audio);
   const auto words = r->end_utterance();
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].text, c.word);
-  EXPECT_EQ(words[0].speaker, c.speaker);
+  EXPECT_EQ(words[0].speaker, 0);  // speakers come from the voice, not the recogniser
   EXPECT_NEAR(words[0].end - words[0].start, 0.3, 0.011);
+
+  auto voice = r->voice_features();
+  VoiceFrames frames;
+  voice->push(audio, frames);
+  ASSERT_EQ(frames.size(), 30u);
+  ASSERT_EQ(frames.dims, 1);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames.voiced[i], 1) << i;
+    EXPECT_EQ(*frames.at(i), c.voice) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, ToneWords,
@@ -48,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Bands, ToneWords,
                                   std::to_string(static_cast<int>(info.param.hz)) + "Hz";
                          });
 
-TEST(ToneRecognizer, GapsSplitWordsAndOneSpeakerWhenNotSeparating) {
-  auto r = make_tone_recognizer({Script::latin, false});
+TEST(ToneRecognizer, GapsSplitWordsAndSilenceIsNoVoice) {
+  auto r = make_tone_recognizer(Script::latin);
   r->begin_utterance();
   auto a = tone(0.2, 250), gap = std::vector<float>(1600, 0.0f), b = tone(0.2, 1250);
   r->feed(a);
@@ -59,8 +70,13 @@ TEST(ToneRecognizer, GapsSplitWordsAndOneSpeakerWhenNotSeparating) {
   const auto words = r->end_utterance();
   ASSERT_EQ(words.size(), 2u);
   EXPECT_EQ(words[1].text, "charlie");
-  EXPECT_EQ(words[1].speaker, 0);
   EXPECT_NEAR(words[1].start, 0.3, 0.011);
+
+  auto voice = r->voice_features();
+  VoiceFrames frames;
+  voice->push(gap, frames);
+  ASSERT_EQ(frames.size(), 10u);
+  for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames.voiced[i], 0) << i;
 }
 
 }  // namespace

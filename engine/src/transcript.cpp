@@ -1,5 +1,7 @@
 #include "transcript.h"
 
+#include <map>
+
 namespace vantor {
 namespace {
 
@@ -31,6 +33,15 @@ std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script scr
     s.text = join_texts(s.words, script);
   }
   return out;
+}
+
+void number_speakers_by_first_word(std::vector<Segment>& segments) {
+  std::map<int, int> numbers;
+  const auto number = [&](int speaker) { return numbers.try_emplace(speaker, static_cast<int>(numbers.size())).first->second; };
+  for (Segment& s : segments) {
+    for (Word& w : s.words) w.speaker = number(w.speaker);
+    s.speaker = number(s.speaker);
+  }
 }
 
 }  // namespace vantor

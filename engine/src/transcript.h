@@ -34,6 +34,14 @@ Script script_of_language(std::string_view language);
 // one). Empty input gives no segments.
 std::vector<Segment> segments_from_utterance(std::vector<Word> words, Script script, bool punctuate);
 
+// Numbers the speakers of a whole transcript from 0 in the order in which
+// they first say a word, in its segments and their words alike. The voices
+// of a recording are told apart over all of it, stretches where nothing is
+// said (a hum before the first voice) included; a speaker who says nothing
+// would otherwise leave a gap, and the first to speak would not be the
+// first speaker.
+void number_speakers_by_first_word(std::vector<Segment>& segments);
+
 // Joins the non-empty texts of words or segments: with spaces for Latin
 // script, without for the others.
 template <typename Items>

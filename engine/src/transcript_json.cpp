@@ -28,31 +28,36 @@ Json stream_segments(const std::vector<Segment>& segments, const char* prefix, i
 
 }  // namespace
 
+// Written a segment at a time, so a long recording's transcript is never
+// held as a document besides its text: the text is what the compact form of
+// the whole document would be.
 std::string batch_data_json(const std::vector<Segment>& segments, const std::string& language) {
-  Json list = Json::array();
+  std::string out = R"({"language":)" + dump(Json(language)) + R"(,"segments":[)";
   int n = 0;
   for (const Segment& s : segments) {
     Json words = Json::array();
     for (const Word& w : s.words)
       words.push_back({{"start", seconds(w.start)}, {"end", seconds(w.end)}, {"text", w.text}, {"speaker", w.speaker}});
-    list.push_back({{"id", "segment-" + std::to_string(++n)},
-                    {"start", seconds(s.start)},
-                    {"end", seconds(s.end)},
-                    {"text", s.text},
-                    {"speaker", s.speaker},
-                    {"words", std::move(words)}});
+    if (n > 0) out += ',';
+    out += dump(Json{{"id", "segment-" + std::to_string(++n)},
+                     {"start", seconds(s.start)},
+                     {"end", seconds(s.end)},
+                     {"text", s.text},
+                     {"speaker", s.speaker},
+                     {"words", std::move(words)}});
   }
-  return dump(Json{{"language", language}, {"segments", std::move(list)}});
+  return out + "]}";
 }
 
 std::string batch_diarization_json(const std::vector<Segment>& segments) {
-  Json turns = Json::array();
   std::set<int> speakers;
+  std::string turns;
   for (const Segment& s : segments) {
     speakers.insert(s.speaker);
-    turns.push_back({{"start", seconds(s.start)}, {"end", seconds(s.end)}, {"speaker", s.speaker}});
+    if (!turns.empty()) turns += ',';
+    turns += dump(Json{{"start", seconds(s.start)}, {"end", seconds(s.end)}, {"speaker", s.speaker}});
   }
-  return dump(Json{{"speakers", speakers.size()}, {"turns", std::move(turns)}});
+  return R"({"speakers":)" + std::to_string(speakers.size()) + R"(,"turns":[)" + turns + "]}";
 }
 
 std::string stream_text(const StreamView& view, Script script) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vantor {
 
@@ -34,11 +35,13 @@ std::uint64_t UtteranceSplitter::earliest_cut() const {
   return utterance_start_ + static_cast<std::uint64_t>(free_frames) * kFrameSamples;
 }
 
-std::uint64_t UtteranceSplitter::earliest_end() const {
+std::uint64_t UtteranceSplitter::earliest_pause_end() const {
   const std::uint64_t postroll =
       static_cast<std::uint64_t>(std::min(settings_.postroll_frames, settings_.pause_frames)) * kFrameSamples;
-  return std::min(earliest_cut(), last_voiced_end_ + postroll);
+  return last_voiced_end_ + postroll;
 }
+
+std::uint64_t UtteranceSplitter::earliest_end() const { return std::min(earliest_cut(), earliest_pause_end()); }
 
 std::uint64_t UtteranceSplitter::quietest_recent_frame() const {
   // recent_levels_.back() is the frame just seen, which ends at consumed frames.
@@ -66,15 +69,18 @@ void UtteranceSplitter::on_frame(float rms, bool voiced, std::uint64_t frame_sta
     utterance_start_ = std::max(floor_, run_start_ > preroll ? run_start_ - preroll : 0);
     in_utterance_ = true;
     silence_run_ = 0;
+    lulled_ = false;
     last_voiced_end_ = frame_end;
-    out.push_back({SplitterEvent::Kind::begin, utterance_start_});
+    out.push_back({SplitterEvent::Kind::begin, utterance_start_, false, frame_end});
     return;
   }
   if (voiced) {
+    if (std::exchange(lulled_, false)) out.push_back({SplitterEvent::Kind::resume, frame_start, false, frame_end});
     silence_run_ = 0;
     last_voiced_end_ = frame_end;
-  } else {
-    ++silence_run_;
+  } else if (++silence_run_ == std::max(1, settings_.lull_frames) && settings_.lull_frames < settings_.pause_frames) {
+    lulled_ = true;
+    out.push_back({SplitterEvent::Kind::lull, frame_end, false, frame_end});
   }
   const bool paused = silence_run_ >= settings_.pause_frames;
   const bool too_long =
@@ -83,18 +89,19 @@ void UtteranceSplitter::on_frame(float rms, bool voiced, std::uint64_t frame_sta
     const std::uint64_t postroll =
         static_cast<std::uint64_t>(std::min(settings_.postroll_frames, settings_.pause_frames)) * kFrameSamples;
     const std::uint64_t end = last_voiced_end_ + postroll;
-    out.push_back({SplitterEvent::Kind::end, end});
-    in_utterance_ = false;
+    out.push_back({SplitterEvent::Kind::end, end, false, frame_end});
+    in_utterance_ = lulled_ = false;
     voiced_run_ = 0;
     floor_ = end;
   } else if (too_long) {
     // Speech goes on: the cut goes where it is quietest, between words if
     // there is a gap at all, and the speech after it starts the next one.
     const std::uint64_t cut = quietest_recent_frame();
-    out.push_back({SplitterEvent::Kind::end, cut, true});
-    out.push_back({SplitterEvent::Kind::begin, cut});
+    out.push_back({SplitterEvent::Kind::end, cut, true, frame_end});
+    out.push_back({SplitterEvent::Kind::begin, cut, false, frame_end});
     utterance_start_ = cut;
     floor_ = cut;
+    lulled_ = false;
   }
 }
 
@@ -122,9 +129,9 @@ std::vector<SplitterEvent> UtteranceSplitter::finish() {
   if (in_utterance_) {
     const std::uint64_t end =
         std::min(consumed_, last_voiced_end_ + static_cast<std::uint64_t>(settings_.postroll_frames) * kFrameSamples);
-    out.push_back({SplitterEvent::Kind::end, end});
+    out.push_back({SplitterEvent::Kind::end, end, false, consumed_});
     floor_ = end;
-    in_utterance_ = false;
+    in_utterance_ = lulled_ = false;
   }
   voiced_run_ = 0;
   return out;
@@ -133,6 +140,7 @@ std::vector<SplitterEvent> UtteranceSplitter::finish() {
 void UtteranceSplitter::reset_utterance() {
   if (in_utterance_) floor_ = consumed_;
   in_utterance_ = false;
+  lulled_ = false;
   voiced_run_ = 0;
   silence_run_ = 0;
 }

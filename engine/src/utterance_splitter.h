@@ -26,15 +26,20 @@ struct SplitterSettings {
   int pause_frames = 40;     // silence that ends an utterance (400 ms)
   int preroll_frames = 10;   // silence kept before the first voiced frame
   int postroll_frames = 20;  // silence kept after the last one (soft word ends)
+  int lull_frames = 20;      // silence after which the utterance may be ending (a lull)
   int max_utterance_frames = 2000;  // an utterance longer than this is cut...
   int cut_window_frames = 500;      // ...at its quietest frame among its last these (at most half)
 };
 
-// One change of state, at an absolute sample index of the input.
+// One change of state, at an absolute sample index of the input. Inside an
+// utterance, a lull is the point where it has been silent for lull_frames:
+// it ends soon after if the silence lasts for the pause, and a resume says
+// that the voice came back first.
 struct SplitterEvent {
-  enum class Kind { begin, end } kind;
+  enum class Kind { begin, end, lull, resume } kind;
   std::uint64_t sample;
   bool length_cut = false;  // an end because the utterance grew too long
+  std::uint64_t decided_at = 0;  // the input's length when the splitter knew
 };
 
 class UtteranceSplitter {
@@ -49,7 +54,9 @@ class UtteranceSplitter {
   // last voiced frame (at most pause_frames), or when an utterance reaches
   // max_utterance_frames: then it ends at the start of its quietest frame of
   // the last cut_window_frames (the latest of equally quiet ones), and the
-  // next utterance begins right there, in the same call.
+  // next utterance begins right there, in the same call. A lull is reported
+  // after lull_frames of silence (when that is shorter than the pause), at
+  // its end; a resume at the first voiced frame after a lull.
   std::vector<SplitterEvent> feed(std::span<const float> samples);
 
   // Ends the input: an open utterance ends postroll_frames after its last
@@ -72,6 +79,12 @@ class UtteranceSplitter {
   // pause or cut for length (a reader that holds back the samples from here
   // hands on each utterance exactly, however the input was cut into feeds).
   std::uint64_t earliest_end() const;
+  // While in an utterance: the earliest sample where it may still end at a
+  // pause (a cut for length may fall before).
+  std::uint64_t earliest_pause_end() const;
+  // How far before the end of the frame that decides it a cut for length
+  // may fall, in samples.
+  std::uint64_t cut_reach() const { return static_cast<std::uint64_t>(cut_window()) * kFrameSamples; }
 
  private:
   void on_frame(float rms, bool voiced, std::uint64_t frame_start, std::vector<SplitterEvent>& out);
@@ -90,6 +103,7 @@ class UtteranceSplitter {
   int voiced_run_ = 0;
   std::uint64_t run_start_ = 0;
   int silence_run_ = 0;
+  bool lulled_ = false;  // a lull was reported and no voice came since
   std::uint64_t utterance_start_ = 0;
   std::uint64_t last_voiced_end_ = 0;
   std::uint64_t floor_ = 0;  // no utterance may begin before this sample

@@ -18,14 +18,16 @@ std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
   return out;
 }
 
-std::vector<SplitterEvent> all_events(UtteranceSplitter& s, const std::vector<float>& audio, std::size_t chunk) {
+// The begins and ends (and with `lulls`, the lulls and resumes too).
+std::vector<SplitterEvent> all_events(UtteranceSplitter& s, const std::vector<float>& audio, std::size_t chunk,
+                                      bool lulls = false) {
   std::vector<SplitterEvent> events;
-  for (std::size_t at = 0; at < audio.size(); at += chunk) {
-    auto e = s.feed({audio.data() + at, std::min(chunk, audio.size() - at)});
-    events.insert(events.end(), e.begin(), e.end());
-  }
-  auto e = s.finish();
-  events.insert(events.end(), e.begin(), e.end());
+  auto keep = [&](const std::vector<SplitterEvent>& e) {
+    for (const auto& ev : e)
+      if (lulls || ev.kind == SplitterEvent::Kind::begin || ev.kind == SplitterEvent::Kind::end) events.push_back(ev);
+  };
+  for (std::size_t at = 0; at < audio.size(); at += chunk) keep(s.feed({audio.data() + at, std::min(chunk, audio.size() - at)}));
+  keep(s.finish());
   return events;
 }
 
@@ -37,10 +39,32 @@ TEST(UtteranceSplitter, PausesSeparateUtterancesWhateverTheChunkSize) {
     ASSERT_EQ(events.size(), 4u) << "chunk " << chunk;
     EXPECT_EQ(events[0].kind, SplitterEvent::Kind::begin);
     EXPECT_EQ(events[0].sample, 8000u - 1600u);  // 100 ms of pre-roll
+    EXPECT_EQ(events[0].decided_at, 8000u + 3 * 160u);  // once three voiced frames were heard
     EXPECT_EQ(events[1].kind, SplitterEvent::Kind::end);
     EXPECT_EQ(events[1].sample, 16000u + 3200u);  // 200 ms of post-roll
+    EXPECT_EQ(events[1].decided_at, 16000u + 6400u);  // once the 400 ms pause was heard
     EXPECT_EQ(events[2].sample, 25600u - 1600u);
     EXPECT_EQ(events[3].sample, 33600u);  // the input ends 200 ms after the last voiced frame
+    EXPECT_EQ(events[3].decided_at, audio.size());
+  }
+}
+
+TEST(UtteranceSplitter, APostRollOfSilenceIsALullThatVoiceResumesOrAPauseEnds) {
+  using Kind = SplitterEvent::Kind;
+  // Voice, 300 ms of silence (a lull, then voice again), voice, a pause.
+  const auto audio = concat({silence(0.5), tone(0.5), silence(0.3), tone(0.3), silence(0.6)});
+  for (std::size_t chunk : {160u, 1000u, 100000u}) {
+    UtteranceSplitter s;
+    const auto events = all_events(s, audio, chunk, true);
+    ASSERT_EQ(events.size(), 5u) << chunk;
+    EXPECT_EQ(events[1].kind, Kind::lull);
+    EXPECT_EQ(events[1].sample, 16000u + 3200u);  // after 200 ms of silence
+    EXPECT_EQ(events[1].decided_at, 16000u + 3200u);
+    EXPECT_EQ(events[2].kind, Kind::resume);
+    EXPECT_EQ(events[2].sample, 16000u + 4800u);  // the voice's first frame
+    EXPECT_EQ(events[3].kind, Kind::lull);
+    EXPECT_EQ(events[4].kind, Kind::end);
+    EXPECT_EQ(events[4].sample, events[3].sample);  // the post-roll after the last voice
   }
 }
 

@@ -72,7 +72,7 @@ std::size_t wav_frames(const fs::path& wav) {
 
 std::vector<SpokenSentence> make_meeting_wav(const fs::path& out, const std::vector<std::string>& sentences,
                                              double pause_seconds, double noise_volume, int rate, int channels,
-                                             const VoicePair& voices) {
+                                             const Voices& voices) {
   constexpr double kLead = 0.5;
   const fs::path dir = out.parent_path();
   const std::string stem = out.stem().string();
@@ -82,12 +82,13 @@ std::vector<SpokenSentence> make_meeting_wav(const fs::path& out, const std::vec
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     const fs::path raw = dir / (stem + "-s" + std::to_string(i) + "-espeak.wav");
     const fs::path clip = dir / (stem + "-s" + std::to_string(i) + ".wav");
-    check(run_command({"espeak-ng", "-v", i % 2 == 0 ? voices.first : voices.second, "-s", "150", "-w", raw.string(),
+    const int voice = static_cast<int>(i % voices.size());
+    check(run_command({"espeak-ng", "-v", voices[static_cast<std::size_t>(voice)], "-s", "150", "-w", raw.string(),
                        sentences[i]}),
           "espeak-ng");
     check(run_command({"sox", raw.string(), "-r", "16000", "-c", "1", "-b", "16", clip.string()}), "sox conversion");
     const double seconds = static_cast<double>(wav_frames(clip)) / 16000;
-    spoken.push_back({at, at + seconds, sentences[i]});
+    spoken.push_back({at, at + seconds, sentences[i], voice});
     at += seconds + pause_seconds;
     const fs::path padded = dir / (stem + "-s" + std::to_string(i) + "-padded.wav");
     check(run_command({"sox", clip.string(), padded.string(), "pad", "0", number(pause_seconds)}), "sox pad");
@@ -126,7 +127,11 @@ const std::vector<std::string>& meeting_sentences() {
   return sentences;
 }
 
-fs::path built_engine_library() {
+fs::path test_plugins_dir() { return VANTOR_TEST_PLUGINS_DIR; }
+
+fs::path built_engine_library() { return test_plugins_dir() / "vantor/vantor-linux-x64-sdk-release/bin/libvantor.so"; }
+
+fs::path shipped_engine_library() {
   return fs::path(TAVRO_BIN_DIR) / "plugins/vantor/vantor-linux-x64-sdk-release/bin/libvantor.so";
 }
 

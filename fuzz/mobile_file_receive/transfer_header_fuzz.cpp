@@ -8,7 +8,8 @@
 // - an accepted header has a file name that is not blank and a size above 0,
 //   and its creation time is the first usable of its two dates;
 // - the stored names are one plain path component, never empty, and the URL
-//   holds only the characters encodeURIComponent keeps and "%XX" escapes.
+//   is the asset prefix followed only by the characters encodeURIComponent
+//   keeps and "%XX" escapes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "mobile_file_receive/part_file.h"
 #include "mobile_file_receive/transfer_date.h"
 #include "mobile_file_receive/transfer_message.h"
+#include "shell/asset_protocol.h"
 
 namespace {
 
@@ -64,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_plain_file_name(name) || !is_plain_file_name(temporary_file_name(name)) ||
         !is_plain_file_name(numbered_file_name(name, 3)))
       broken();
-    const std::string url = received_file_asset_url("/data/audio/" + name, "");
-    for (char c : url)
+    const std::string url = received_file_asset_url("/data/audio/" + name);
+    if (!url.starts_with(shell::kAssetUrlPrefix)) broken();
+    for (char c : std::string_view(url).substr(shell::kAssetUrlPrefix.size()))
       if (!url_character(c)) broken();
   }
   return 0;

@@ -26,27 +26,14 @@ std::expected<std::unique_ptr<Connection>, std::string> connect(const std::optio
   return Connection::open(options);
 }
 
+// The server converts for its clients whatever its device uses (24- and
+// 32-bit integers, 8-bit, A-law), so every device is offered as 32-bit
+// float at its own rate and channel count, and no device is refused for
+// its sample format.
 std::expected<StreamConfig, std::string> config_of(const pulse::SourceInfo& source) {
   const pa_sample_spec& spec = source.sample_spec;
   if (!pa_sample_spec_valid(&spec)) return std::unexpected(std::string("Invalid sample specification"));
-  StreamConfig config{spec.rate, static_cast<std::uint16_t>(spec.channels), SampleFormat::F32};
-  switch (spec.format) {
-    case PA_SAMPLE_FLOAT32LE:
-    case PA_SAMPLE_FLOAT32BE: config.format = SampleFormat::F32; break;
-    case PA_SAMPLE_S16LE:
-    case PA_SAMPLE_S16BE:
-    case PA_SAMPLE_ALAW:
-    case PA_SAMPLE_ULAW: config.format = SampleFormat::I16; break;
-    case PA_SAMPLE_U8: config.format = SampleFormat::U8; break;
-    case PA_SAMPLE_S24LE:
-    case PA_SAMPLE_S24BE:
-    case PA_SAMPLE_S24_32LE:
-    case PA_SAMPLE_S24_32BE: config.format = SampleFormat::I24; break;
-    case PA_SAMPLE_S32LE:
-    case PA_SAMPLE_S32BE: config.format = SampleFormat::I32; break;
-    default: return std::unexpected(std::string("Invalid sample specification"));
-  }
-  return config;
+  return StreamConfig{spec.rate, static_cast<std::uint16_t>(spec.channels), SampleFormat::F32};
 }
 
 std::expected<StreamConfig, std::string> source_config(const std::optional<std::string>& server,

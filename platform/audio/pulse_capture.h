@@ -4,10 +4,10 @@
 // The default input device is the server's default source unless that is
 // the monitor of a sink: a monitor plays back what the computer outputs,
 // which is not a microphone. The default output device is the default sink,
-// captured through its monitor source. Configurations are the source's own
-// sample specification: 32-bit float and signed 16-bit samples (either byte
-// order, A-law and mu-law as the 16-bit samples the server decodes them to)
-// map to F32 and I16; 8-, 24- and 32-bit formats to U8, I24 and I32.
+// captured through its monitor source. A configuration is the source's own
+// rate and channel count with 32-bit float samples, whatever the device
+// itself uses: the server converts its 16-, 24- and 32-bit, 8-bit, A-law
+// and mu-law samples for the stream, as a shared-mode mix format would.
 //
 // Guaranteed: every query and every stream opens its own connection, so a
 // server that restarts between recordings is found again, and each stream

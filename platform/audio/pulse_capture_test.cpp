@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -74,12 +75,17 @@ struct Seen {
 struct ConfigCase {
   const char* name;
   std::string script;
-  StreamConfig config;
+  std::uint32_t sample_rate;
+  std::uint16_t channels;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class PulseDefaultInput : public ::testing::TestWithParam<ConfigCase> {};
 
-TEST_P(PulseDefaultInput, IsTheDefaultSourceWithItsOwnSpecification) {
+// The server converts for its clients: every source is offered as floats
+// at its own rate and channel count, whatever samples it uses itself.
+TEST_P(PulseDefaultInput, IsTheDefaultSourceAtItsOwnRateAndChannelsInFloats) {
   const auto& c = GetParam();
   PulseServer server(c.script + "set-default-source mic\n");
   ASSERT_TRUE(server.ok()) << server.log();
@@ -89,34 +95,32 @@ TEST_P(PulseDefaultInput, IsTheDefaultSourceWithItsOwnSpecification) {
   EXPECT_EQ(device->id, "mic");
   auto config = capture.default_input_config(*device);
   ASSERT_TRUE(config.has_value()) << config.error();
-  EXPECT_EQ(config->sample_rate, c.config.sample_rate);
-  EXPECT_EQ(config->channels, c.config.channels);
-  EXPECT_EQ(sample_format_name(config->format), sample_format_name(c.config.format));
+  EXPECT_EQ(config->sample_rate, c.sample_rate);
+  EXPECT_EQ(config->channels, c.channels);
+  EXPECT_EQ(sample_format_name(config->format), "F32");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PulseDefaultInput,
     ::testing::Values(
         ConfigCase{"float_mono_48k", "load-module module-null-source source_name=mic format=float32le rate=48000 channels=1\n",
-                   {48000, 1, SampleFormat::F32}},
+                   48000, 1},
         ConfigCase{"float_big_endian", "load-module module-null-source source_name=mic format=float32be rate=44100 channels=2\n",
-                   {44100, 2, SampleFormat::F32}},
+                   44100, 2},
         ConfigCase{"s16_stereo_22k", "load-module module-null-source source_name=mic format=s16le rate=22050 channels=2\n",
-                   {22050, 2, SampleFormat::I16}},
+                   22050, 2},
         ConfigCase{"s16_big_endian", "load-module module-null-source source_name=mic format=s16be rate=8000 channels=1\n",
-                   {8000, 1, SampleFormat::I16}},
-        ConfigCase{"alaw_as_16_bit", "load-module module-null-source source_name=mic format=alaw rate=8000 channels=1\n",
-                   {8000, 1, SampleFormat::I16}},
+                   8000, 1},
+        ConfigCase{"alaw", "load-module module-null-source source_name=mic format=alaw rate=8000 channels=1\n", 8000, 1},
         ConfigCase{"s32", "load-module module-null-source source_name=mic format=s32le rate=96000 channels=2\n",
-                   {96000, 2, SampleFormat::I32}},
+                   96000, 2},
         ConfigCase{"s24", "load-module module-null-source source_name=mic format=s24le rate=48000 channels=2\n",
-                   {48000, 2, SampleFormat::I24}},
+                   48000, 2},
         ConfigCase{"s24_in_32", "load-module module-null-source source_name=mic format=s24-32le rate=48000 channels=2\n",
-                   {48000, 2, SampleFormat::I24}},
-        ConfigCase{"u8", "load-module module-null-source source_name=mic format=u8 rate=11025 channels=1\n",
-                   {11025, 1, SampleFormat::U8}},
+                   48000, 2},
+        ConfigCase{"u8", "load-module module-null-source source_name=mic format=u8 rate=11025 channels=1\n", 11025, 1},
         ConfigCase{"four_channels", "load-module module-null-source source_name=mic format=float32le rate=48000 channels=4\n",
-                   {48000, 4, SampleFormat::F32}}),
+                   48000, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PulseCapture, AServerWithoutSourcesHasNoInputOrOutputDevice) {
@@ -164,7 +168,7 @@ TEST(PulseCapture, TheDefaultOutputIsTheDefaultSinksMonitorWithTheSinksSpecifica
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_EQ(config->sample_rate, 32000u);
   EXPECT_EQ(config->channels, 2);
-  EXPECT_EQ(config->format, SampleFormat::I16);
+  EXPECT_EQ(config->format, SampleFormat::F32) << "the sink's 16-bit samples, converted by the server";
 }
 
 TEST(PulseCapture, AFloatStreamDeliversTheSourcesToneInWholeFramesOnlyAfterPlay) {
@@ -215,7 +219,6 @@ TEST(PulseCapture, A16BitStreamOnAStereoSourceDeliversInterleavedFrames) {
   ASSERT_TRUE(device.has_value());
   auto config = capture.default_input_config(*device);
   ASSERT_TRUE(config.has_value()) << config.error();
-  ASSERT_EQ(config->format, SampleFormat::I16);
   ASSERT_EQ(config->channels, 2);
   Seen seen;
   auto stream = capture.build_input_stream(
@@ -226,24 +229,41 @@ TEST(PulseCapture, A16BitStreamOnAStereoSourceDeliversInterleavedFrames) {
   EXPECT_TRUE(seen.whole_frames);
 }
 
-TEST(PulseCapture, AStreamOnTheOutputCapturesWhatIsPlayedIntoTheSink) {
-  PulseServer server(
-      "load-module module-null-sink sink_name=speakers format=float32le rate=48000 channels=2\n"
-      "set-default-sink speakers\n");
+class PulseOutputCapture : public ::testing::TestWithParam<const char*> {};
+
+// Whatever samples the sink uses, its default configuration opens a stream
+// that hears what is played.
+TEST_P(PulseOutputCapture, AStreamInTheDefaultConfigurationCapturesWhatIsPlayedIntoTheSink) {
+  PulseServer server(std::string("load-module module-null-sink sink_name=speakers format=") + GetParam() +
+                     " rate=48000 channels=2\nset-default-sink speakers\n");
   ASSERT_TRUE(server.ok()) << server.log();
   platform::testing::TempDir dir;
   const auto tone = write_raw_tone(dir / "tone.raw", 48000, 2, 30);
   PulseCapture capture(server.address());
   auto output = capture.default_output_device();
   ASSERT_TRUE(output.has_value());
+  auto config = capture.default_output_config(*output);
+  ASSERT_TRUE(config.has_value()) << config.error();
+  ASSERT_EQ(config->format, SampleFormat::F32);
   Seen seen;
-  auto stream = capture.build_input_stream(
-      *output, {2, 48000}, F32Callback([&](std::span<const float> s) { seen.add(s, 2, 1.0f); }), nullptr);
+  auto stream = capture.build_input_stream(*output, {config->channels, config->sample_rate},
+                                           F32Callback([&](std::span<const float> s) { seen.add(s, 2, 1.0f); }),
+                                           nullptr);
   ASSERT_TRUE(stream.has_value()) << stream.error();
   ASSERT_TRUE((*stream)->play().has_value());
   auto player = server.start(paplay_raw(tone, 48000, 2));
   EXPECT_TRUE(eventually([&] { return seen.loudest() > 0.3f; })) << "the played tone reaches the monitor";
+  EXPECT_LT(seen.loudest(), 1.01f) << "floats on the scale -1..1";
+  EXPECT_TRUE(seen.whole_frames);
 }
+
+INSTANTIATE_TEST_SUITE_P(SinkFormats, PulseOutputCapture,
+                         ::testing::Values("float32le", "s16le", "s24le", "s24-32le", "s32le", "s32be"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(PulseCapture, AServerThatGoesAwayIsReportedToTheErrorCallback) {
   auto server = std::make_unique<PulseServer>(

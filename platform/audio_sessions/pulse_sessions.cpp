@@ -1,5 +1,7 @@
 #include "platform/audio_sessions/pulse_sessions.h"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -35,11 +37,17 @@ struct Stream {
   bool corked = false;
 };
 
+// "sink-input-7@1a2b3c4d": the stream's index with the server's cookie, as a
+// restarted server numbers its streams from 0 again.
+std::string session_key(Direction direction, std::uint32_t index, std::uint32_t server_cookie) {
+  return fmt::format("{}-{}@{:08x}", direction == Direction::playback ? "sink-input" : "source-output", index,
+                     server_cookie);
+}
+
 template <class Info>
-Stream stream_of(const Info& info, Direction direction, std::uint32_t device) {
+Stream stream_of(const Info& info, Direction direction, std::uint32_t device, std::uint32_t server_cookie) {
   Stream stream;
-  stream.session.key =
-      (direction == Direction::playback ? "sink-input-" : "source-output-") + std::to_string(info.index);
+  stream.session.key = session_key(direction, info.index, server_cookie);
   stream.session.direction = direction;
   stream.session.server_owned = info.client == PA_INVALID_INDEX;
   stream.session.pid = pid_of(property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID));
@@ -80,7 +88,12 @@ std::expected<SessionList, SessionError> PulseSessions::list() {
     options.timeout = timeout_;
     auto opened = Connection::open(options);
     if (!opened) return std::unexpected(SessionError{Stage::connect, opened.error()});
+    // Read once a connection: the cookie stays while the server runs, and a
+    // new server means a new connection.
+    auto server = (*opened)->server_info();
+    if (!server) return std::unexpected(SessionError{Stage::connect, server.error()});
     connection_ = std::move(*opened);
+    server_cookie_ = server->cookie;
   }
   // Any failure leaves a connection whose state is unknown: drop it.
   auto fail = [this](Stage stage, std::string detail) {
@@ -107,14 +120,16 @@ std::expected<SessionList, SessionError> PulseSessions::list() {
       [](pa_context* c, auto callback, void* userdata) {
         return pa_context_get_sink_input_info_list(c, callback, userdata);
       },
-      [&](const pa_sink_input_info& info) { streams.push_back(stream_of(info, Direction::playback, info.sink)); });
+      [&](const pa_sink_input_info& info) {
+        streams.push_back(stream_of(info, Direction::playback, info.sink, server_cookie_));
+      });
   if (!inputs) return fail(Stage::sessions, inputs.error());
   auto outputs = connection_->query<pa_source_output_info>(
       [](pa_context* c, auto callback, void* userdata) {
         return pa_context_get_source_output_info_list(c, callback, userdata);
       },
       [&](const pa_source_output_info& info) {
-        streams.push_back(stream_of(info, Direction::recording, info.source));
+        streams.push_back(stream_of(info, Direction::recording, info.source, server_cookie_));
       });
   if (!outputs) return fail(Stage::sessions, outputs.error());
 
@@ -157,13 +172,28 @@ std::optional<std::string> process_exe_path(std::uint32_t pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
   // The target is as long as the kernel makes it; grow until it fits.
   std::vector<char> buffer(4096);
+  std::string path;
   for (;;) {
     const ssize_t size = ::readlink(link.c_str(), buffer.data(), buffer.size());
     if (size < 0) return std::nullopt;
-    if (static_cast<std::size_t>(size) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(size));
+    if (static_cast<std::size_t>(size) < buffer.size()) {
+      path.assign(buffer.data(), static_cast<std::size_t>(size));
+      break;
+    }
     if (buffer.size() >= (1u << 20)) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
+  // A program updated on disk while it runs (its file replaced or removed)
+  // still runs the old file, which the kernel names by its former path with
+  // this mark. The mark is the kernel's only when that file has no name
+  // left; a file may carry the words in its own name.
+  constexpr std::string_view kDeletedMark = " (deleted)";
+  if (path.ends_with(kDeletedMark)) {
+    struct stat file{};
+    if (::stat(link.c_str(), &file) != 0) return std::nullopt;
+    if (file.st_nlink == 0) path.resize(path.size() - kDeletedMark.size());
+  }
+  return path;
 }
 
 }  // namespace tavro::platform::audio_sessions

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/pulse/connection.h"
+#include "platform/testing/background_command.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/named_pacat.h"
 #include "platform/testing/pulse_server.h"
@@ -169,6 +172,77 @@ TEST(PulseSessions, AReadingAfterTheServerWentConnectsAnew) {
               error->detail == "Connection terminated")
       << error->detail;
 }
+
+// A restarted server numbers its streams from 0 again; the keys still tell
+// the new server's streams from the old one's.
+TEST(PulseSessions, AStreamOfARestartedServerHasAKeyOfItsOwn) {
+  PulseServer server(PulseServer::null_devices());
+  ASSERT_TRUE(server.ok()) << server.log();
+  PulseSessions sessions(server.address());
+  auto before = std::make_unique<NamedPacat>(server, "zoom");
+  auto first = wait_for_session(sessions, of_pid(before->pid()));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->key.starts_with("sink-input-0@")) << first->key;
+
+  before.reset();
+  server.restart();
+  ASSERT_TRUE(server.ok()) << server.log();
+  NamedPacat after(server, "zoom");
+  std::optional<AudioSession> second;
+  ASSERT_TRUE(platform::testing::eventually([&] {
+    auto listed = sessions.list();
+    if (!listed) return false;
+    for (const auto& session : listed->sessions)
+      if (session.pid == static_cast<std::uint32_t>(after.pid())) second = session;
+    return second.has_value();
+  }));
+  EXPECT_TRUE(second->key.starts_with("sink-input-0@")) << second->key;
+  EXPECT_NE(second->key, first->key);
+}
+
+struct ExeCase {
+  const char* name;
+  // The file name the program is started from.
+  std::string file_name;
+  // What happens to that file while the program runs.
+  void (*change)(const std::filesystem::path& file);
+};
+
+void PrintTo(const ExeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessExePathOf : public ::testing::TestWithParam<ExeCase> {};
+
+TEST_P(ProcessExePathOf, IsThePathTheProgramWasStartedFrom) {
+  const auto& c = GetParam();
+  platform::testing::TempDir dir;
+  const auto file = dir / c.file_name;
+  std::filesystem::copy_file("/bin/sleep", file);
+  platform::testing::BackgroundCommand program({file.string(), "60"});
+  ASSERT_TRUE(program.started());
+  // The child runs the file once /proc shows it, not the test's own program.
+  ASSERT_TRUE(platform::testing::eventually([&] {
+    return process_exe_path(static_cast<std::uint32_t>(program.pid())) == file.string();
+  }));
+  c.change(file);
+  EXPECT_EQ(process_exe_path(static_cast<std::uint32_t>(program.pid())), file.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProcessExePathOf,
+    ::testing::Values(
+        ExeCase{"unchanged", "zoom", [](const std::filesystem::path&) {}},
+        ExeCase{"replaced_by_a_new_version", "zoom",
+                [](const std::filesystem::path& f) {
+                  auto next = std::filesystem::path(f) += ".new";
+                  std::filesystem::copy_file(f, next);
+                  std::filesystem::rename(next, f);
+                }},
+        ExeCase{"removed", "zoom", [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
+        // The words are part of the file's own name while the file exists.
+        ExeCase{"named_with_the_mark", "zoom (deleted)", [](const std::filesystem::path&) {}},
+        ExeCase{"named_with_the_mark_and_removed", "zoom (deleted)",
+                [](const std::filesystem::path& f) { std::filesystem::remove(f); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessExePath, IsTheFileTheProcessRunsAndNoneForNoProcess) {
   char self[4096];

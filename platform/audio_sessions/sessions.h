@@ -5,7 +5,8 @@
 // (fake_sessions.h).
 //
 // Guaranteed: list() gives the sessions as one reading of the server, each
-// under a key that stays the same while the stream lives; a session is
+// under a key that stays the same while the stream lives and that a server
+// restarted since never gives again; a session is
 // active only while its stream runs (a corked stream, or one whose device
 // is idle or suspended, is inactive). process_path() reads what the process
 // runs now; it never starts anything.
@@ -25,8 +26,9 @@ namespace tavro::platform::audio_sessions {
 enum class Direction : std::uint8_t { playback, recording };
 
 struct AudioSession {
-  // "sink-input-<index>" or "source-output-<index>": unique on the server
-  // while the stream lives.
+  // Unique while the stream lives, and never the key of a stream that an
+  // earlier run of the server had ("sink-input-<index>@<server cookie>",
+  // "source-output-<index>@<server cookie>").
   std::string key;
   Direction direction = Direction::playback;
   bool active = false;

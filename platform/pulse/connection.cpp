@@ -120,7 +120,9 @@ std::expected<ServerInfo, std::string> Connection::server_info() {
       [](pa_context*, const pa_server_info* info, void* userdata) {
         auto* p = static_cast<Pending*>(userdata);
         p->info = ServerInfo{};
-        if (info) p->info = ServerInfo{text_or_empty(info->default_sink_name), text_or_empty(info->default_source_name)};
+        if (info)
+          p->info = ServerInfo{text_or_empty(info->default_sink_name), text_or_empty(info->default_source_name),
+                               info->cookie};
         p->connection->signal();
       },
       &pending);

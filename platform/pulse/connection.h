@@ -34,6 +34,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct ConnectOptions {
 struct ServerInfo {
   std::string default_sink;
   std::string default_source;
+  // The random number that the server draws when it starts: it tells one
+  // run of a server from the next at the same address.
+  std::uint32_t cookie = 0;
 };
 
 struct SourceInfo {

@@ -51,6 +51,30 @@ TEST(PulseConnection, ReadsTheServersDefaultSinkAndSource) {
   EXPECT_EQ(info->default_source, "tavro_null_source");
 }
 
+// The cookie is what tells a restarted server from the one before it at the
+// same address.
+TEST(PulseConnection, TheServersCookieIsTheSameForEveryClientAndNewAfterARestart) {
+  PulseServer server(PulseServer::null_devices());
+  ASSERT_TRUE(server.ok()) << server.log();
+  auto first = open_on(server);
+  auto second = open_on(server);
+  ASSERT_TRUE(first && second);
+  auto before = first->server_info();
+  auto again = second->server_info();
+  ASSERT_TRUE(before.has_value() && again.has_value());
+  EXPECT_EQ(before->cookie, again->cookie);
+
+  first.reset();
+  second.reset();
+  server.restart();
+  ASSERT_TRUE(server.ok()) << server.log();
+  auto after_restart = open_on(server);
+  ASSERT_TRUE(after_restart);
+  auto after = after_restart->server_info();
+  ASSERT_TRUE(after.has_value()) << after.error();
+  EXPECT_NE(after->cookie, before->cookie);
+}
+
 TEST(PulseConnection, TellsASourceFromASinksMonitorAndGivesTheirSpecs) {
   PulseServer server(
       "load-module module-null-sink sink_name=out rate=32000 channels=2 format=s16le\n"

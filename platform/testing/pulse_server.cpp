@@ -34,10 +34,21 @@ std::string PulseServer::null_devices() {
 }
 
 PulseServer::PulseServer(const std::string& script) {
-  const auto socket_path = dir_ / "native";
-  address_ = "unix:" + socket_path.string();
+  address_ = "unix:" + (dir_ / "native").string();
   write_text(dir_ / "default.pa", script + "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                                      socket_path.string() + "\n");
+                                      (dir_ / "native").string() + "\n");
+  launch();
+}
+
+void PulseServer::restart() {
+  // Waits for the old daemon's end, so the new one finds the socket free.
+  daemon_.reset();
+  launch();
+}
+
+void PulseServer::launch() {
+  ok_ = false;
+  const auto socket_path = dir_ / "native";
   const std::string folder = dir_.path().string();
   daemon_ = std::make_unique<BackgroundCommand>(
       std::vector<std::string>{"pulseaudio", "-n", "-F", (dir_ / "default.pa").string(), "--daemonize=no",

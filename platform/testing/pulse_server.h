@@ -31,6 +31,11 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   bool ok() const { return ok_; }
+  // Ends the server and starts a fresh one with the same script at the same
+  // address, as a user's restart of the sound server does: its clients lose
+  // their connection, and its streams and devices are numbered from 0 again.
+  // ok() says whether the new one accepts clients.
+  void restart();
   // The server string for clients: "unix:<folder>/native".
   const std::string& address() const { return address_; }
   // Its log, for failure messages.
@@ -42,6 +47,8 @@ class PulseServer {
   int run(std::vector<std::string> argv) const { return start(std::move(argv))->wait(); }
 
  private:
+  void launch();
+
   TempDir dir_;
   std::string address_;
   std::unique_ptr<BackgroundCommand> daemon_;

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "shell/asset_protocol.h"
 #include "shell/assets.h"
@@ -42,43 +46,47 @@ void finish_text(WebKitURISchemeRequest* request, int status, const std::string&
   g_bytes_unref(bytes);
 }
 
+// The one answer to every request the scheme does not serve, whatever the
+// reason (logged), so that no answer tells whether a file exists.
+void refuse(WebKitURISchemeRequest* request, std::string_view reason, const char* page_origin) {
+  LOG_DEBUG(kTarget, "refused {}", reason);
+  finish_text(request, kRefusedStatus, std::string(kRefusedText), {}, page_origin);
+}
+
+// Whether the request came from a page of the app: the web view it was made
+// for shows one.
+bool from_app_page(WebKitURISchemeRequest* request, const char* page_origin) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  return page && g_str_has_prefix(page, (std::string(page_origin) + "/").c_str());
+}
+
 }  // namespace
 
-void serve_asset_request(void* raw, const std::vector<PathPattern>& scope, const char* page_origin) {
+void serve_asset_request(void* raw, const FsScope& scope, const char* page_origin) {
   auto* request = static_cast<WebKitURISchemeRequest*>(raw);
+  if (!from_app_page(request, page_origin)) return refuse(request, "a request from a page outside the app", page_origin);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto file = asset_file(path ? path : "", scope);
-  if (!file) {
-    LOG_DEBUG(kTarget, "refused {} status={}", file.error().text, file.error().status);
-    return finish_text(request, file.error().status, file.error().text, {}, page_origin);
-  }
-  GFile* handle = g_file_new_for_path(file->c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(handle, nullptr, &error);
-  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error)
-                           : nullptr;
-  g_object_unref(handle);
-  if (!stream || !info) {
-    const std::string text = error ? error->message : "cannot read " + file->string();
-    if (error) g_error_free(error);
-    if (stream) g_object_unref(stream);
-    return finish_text(request, 404, text, {}, page_origin);
-  }
-  const auto size = static_cast<std::uint64_t>(g_file_info_get_size(info));
-  g_object_unref(info);
-
+  if (!file) return refuse(request, file.error().text, page_origin);
+  const std::uint64_t size = file->size;
   std::optional<std::string_view> range_header;
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range_text = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
   if (range_text) range_header = range_text;
   auto range = requested_range(range_header, size, kLongestReadRange);
-  const std::string type(content_type_for(file->string()));
-  if (!range) {
-    g_object_unref(stream);
+  const std::string type(content_type_for(file->path.string()));
+  if (!range)
     return finish_text(request, 416, range.error(), {{"Content-Range", fmt::format("bytes */{}", size)}}, page_origin);
-  }
+  // The stream owns the descriptor from here.
+  auto stream_from = [&](std::uint64_t offset) -> GInputStream* {
+    if (::lseek(file->fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return nullptr;
+    return g_unix_input_stream_new(file->fd.release(), TRUE);
+  };
   if (!*range) {
-    finish(request, 200, G_INPUT_STREAM(stream), static_cast<gint64>(size), type, {}, page_origin);
+    GInputStream* stream = stream_from(0);
+    if (!stream) return finish_text(request, 404, "cannot read " + file->path.string(), {}, page_origin);
+    finish(request, 200, stream, static_cast<gint64>(size), type, {}, page_origin);
     g_object_unref(stream);
     return;
   }
@@ -87,27 +95,28 @@ void serve_asset_request(void* raw, const std::vector<PathPattern>& scope, const
     return std::vector<std::pair<std::string, std::string>>{
         {"Content-Range", fmt::format("bytes {}-{}/{}", part.first, part.last, size)}};
   };
-  if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(part.first), G_SEEK_SET, nullptr, &error)) {
-    const std::string text = error ? error->message : "cannot seek";
-    if (error) g_error_free(error);
-    g_object_unref(stream);
-    return finish_text(request, 416, text, {}, page_origin);
-  }
   if (part.last + 1 == size) {
     // To the end of the file: the stream itself ends there.
-    finish(request, 206, G_INPUT_STREAM(stream), static_cast<gint64>(part.length()), type, part_headers(), page_origin);
+    GInputStream* stream = stream_from(part.first);
+    if (!stream) return finish_text(request, 416, "cannot seek", {}, page_origin);
+    finish(request, 206, stream, static_cast<gint64>(part.length()), type, part_headers(), page_origin);
     g_object_unref(stream);
     return;
   }
-  std::vector<std::uint8_t>* bytes = new std::vector<std::uint8_t>(part.length());
-  gsize got = 0;
-  const bool read = g_input_stream_read_all(G_INPUT_STREAM(stream), bytes->data(), bytes->size(), &got, nullptr, &error);
-  g_object_unref(stream);
-  if (!read) {
-    const std::string text = error ? error->message : "cannot read";
-    if (error) g_error_free(error);
-    delete bytes;
-    return finish_text(request, 404, text, {}, page_origin);
+  auto* bytes = new std::vector<std::uint8_t>(part.length());
+  std::size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::pread(file->fd.get(), bytes->data() + got, bytes->size() - got,
+                              static_cast<off_t>(part.first + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string text = "cannot read " + file->path.string() + ": " +
+                               std::error_code(errno, std::generic_category()).message();
+      delete bytes;
+      return finish_text(request, 404, text, {}, page_origin);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
   if (got == 0) {
     delete bytes;

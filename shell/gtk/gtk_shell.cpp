@@ -4,33 +4,36 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
 #include <jsc/jsc.h>
-#include <sys/random.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 
+#include "base/debug_text.h"
 #include "platform/status_icon_tray.h"
 #include "shell/asset_protocol.h"
 #include "shell/assets.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
+#include "shell/gtk/page_call.h"
 #include "shell/log.h"
+#include "shell/navigation_policy.h"
 #include "shell/page_message.h"
 #include "shell/page_reply.h"
+#include "shell/random_bytes.h"
 #include "shell/services/window.h"
 
 namespace shell {
 namespace {
+
+using tavro::base::shown_text;
 
 constexpr std::string_view kTarget = "karvo::shell";
 constexpr const char* kHandlerName = "karvo";
@@ -59,24 +62,6 @@ void post_to_main(std::function<void()> task) {
 bool is_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && g_str_has_prefix(uri, GtkShell::kOrigin);
-}
-
-// A fresh key for one window's bridge: 128 bits from the kernel, as hex.
-std::string new_bridge_key() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "karvo: no random bytes for a window's bridge key: %s\n", g_strerror(errno));
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  std::string key;
-  for (unsigned char b : bytes) fmt::format_to(std::back_inserter(key), "{:02x}", b);
-  return key;
 }
 
 std::string page_url(const std::string& url, bool app_path) {
@@ -237,10 +222,11 @@ std::vector<std::uint8_t> base64_bytes(std::string_view text) {
 class GtkWindowImpl : public Window {
  public:
   GtkWindowImpl(GtkShell& shell, const WindowSpec& spec)
-      : shell_(shell), label_(spec.label), bridge_key_(new_bridge_key()) {
+      : shell_(shell), label_(spec.label), bridge_key_(random_key("a window's bridge key")) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(gtk::ipc_script(bridge_key_, label_, shell.automation()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(gtk::ipc_script(bridge_key_, label_, shell.automation(), shell.media_base()).c_str(),
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
@@ -258,6 +244,13 @@ class GtkWindowImpl : public Window {
                                          "user-content-manager", ucm, "is-controlled-by-automation",
                                          shell.automation() ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
+    g_signal_connect(view_, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self) -> gboolean {
+                       auto* w = static_cast<GtkWindowImpl*>(self);
+                       return w->shell_.decide_policy(*w, decision, static_cast<int>(type)) ? TRUE : FALSE;
+                     }),
+                     this);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(
         settings, ShellCore::developer_tools_enabled(shell.automation(), ShellCore::kDebugBuild));
@@ -283,6 +276,7 @@ class GtkWindowImpl : public Window {
     if (spec.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     if (spec.x && spec.y) gtk_window_move(window_, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (!spec.resizable) size_window(window_, static_cast<int>(spec.width), static_cast<int>(spec.height));
     gtk_widget_show(GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -412,10 +406,16 @@ class GtkWindowImpl : public Window {
   WellFormedTextCheck& well_formed_text() { return well_formed_text_; }
 
  private:
-  // Window and web view both drawn with a fully transparent background.
+  // Window and web view both drawn with a fully transparent background, for
+  // a compositor to blend with what lies below. A screen without one cannot
+  // blend, and shows the clear pixels black: there the window keeps its
+  // opaque paint.
   void make_transparent() {
     GtkWidget* widget = GTK_WIDGET(window_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (!rgba || !gdk_screen_is_composited(screen)) return;
+    gtk_widget_set_visual(widget, rgba);
     gtk_widget_set_app_paintable(widget, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -546,8 +546,7 @@ class GtkWindowImpl : public Window {
 
 GtkShell::GtkShell(Builder&& builder, Context context, ShellPaths paths, GtkShellOptions options)
     : ShellCore(std::move(builder), std::move(context), std::move(paths)),
-      options_(options),
-      page_policy_(page_security_policy(context_.assets)) {
+      options_(options) {
   if (options_.automation) command_handler_ = with_automation_commands(std::move(command_handler_));
   add_core_service(make_window_service());
 }
@@ -566,8 +565,15 @@ std::expected<std::unique_ptr<GtkShell>, BuildError> GtkShell::build(Builder&& b
   GtkShellOptions options;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
-  if (!gtk_init_check(&argc, &argv)) return std::unexpected(BuildError{BuildError::Kind::Gtk, "", "cannot open display"});
+  // Nothing of the toolkit is touched before gtk_init_check: a later launch
+  // hands its arguments over and ends in this step, with a display or not.
   std::unique_ptr<GtkShell> shell(new GtkShell(std::move(builder), std::move(context), std::move(paths), options));
+  if (auto r = shell->start_services_before_display(); !r) return std::unexpected(r.error());
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected(BuildError{BuildError::Kind::Gtk, "", "cannot open display"});
+  shell->start_media_server();
+  // The pages may play media from the media server alone of all http
+  // origins, so the policy is known once it listens.
+  shell->page_policy_ = page_security_policy(shell->context_.assets, shell->media_origin());
   shell->init_web_context();
   if (auto r = shell->init_services(); !r) return std::unexpected(r.error());
   return shell;
@@ -668,6 +674,29 @@ void GtkShell::serve_scheme_request(void* raw) {
   g_bytes_unref(bytes);
 }
 
+bool GtkShell::decide_policy(GtkWindowImpl& window, void* raw_decision, int raw_type) {
+  require_main_thread();
+  const auto type = static_cast<WebKitPolicyDecisionType>(raw_type);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return false;
+  auto* decision = static_cast<WebKitPolicyDecision*>(raw_decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string url = uri ? uri : "";
+  const NavigationVerdict verdict = navigation_verdict(url, kOrigin);
+  // Pages never make windows of their own: "open_window" does.
+  if (verdict == NavigationVerdict::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::open_outside) {
+    open_outside(window.label(), url);
+  } else {
+    LOG_WARN(kTarget, "refused a page's navigation to {} label={}", shown_text(url), shown_text(window.label()));
+  }
+  return true;
+}
+
 void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* raw_reply) {
   require_main_thread();
   auto* value = static_cast<JSCValue*>(raw_value);
@@ -684,16 +713,19 @@ void GtkShell::on_script_message(GtkWindowImpl& window, void* raw_value, void* r
   // The label comes from the web view the message arrived on, and the page
   // must be one of ours: a page that navigated elsewhere gets no commands.
   if (!is_app_page(window.view())) {
-    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", message->shown, window.label());
-    responder->respond(
-        Reply::error("command " + message->shown + " refused: the calling page is not an application page"));
+    const std::string shown = shown_text(message->shown);
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown,
+             shown_text(window.label()));
+    responder->respond(Reply::error("command " + shown + " refused: the calling page is not an application page"));
     return;
   }
   // Only the bridge script in the page's top frame holds the key: a message
   // without it came from a frame or from a script that posted on its own.
   if (message->key.empty() || message->key != window.bridge_key()) {
-    LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", message->shown, window.label());
-    responder->respond(Reply::error("command " + message->shown +
+    const std::string shown = shown_text(message->shown);
+    LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown,
+             shown_text(window.label()));
+    responder->respond(Reply::error("command " + shown +
                                     " refused: the message did not come from the top frame of an application page"));
     return;
   }
@@ -722,15 +754,17 @@ void GtkShell::refuse_object_message(GtkWindowImpl& window, void* raw_value, Res
     return;
   }
   JSCValue* name_value = jsc_value_object_get_property(value, "c");
-  std::string shown;
-  (void)command_name(name_value, window.well_formed_text(), shown);
+  std::string name;
+  (void)command_name(name_value, window.well_formed_text(), name);
   g_object_unref(name_value);
+  const std::string shown = shown_text(name);
+  const std::string label = shown_text(window.label());
   if (!is_app_page(window.view())) {
-    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown, window.label());
+    LOG_WARN(kTarget, "refused command {} from a page outside the app scheme label={}", shown, label);
     responder.respond(Reply::error("command " + shown + " refused: the calling page is not an application page"));
     return;
   }
-  LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown, window.label());
+  LOG_WARN(kTarget, "refused command {} from outside the top frame's bridge label={}", shown, label);
   responder.respond(Reply::error("command " + shown +
                                  " refused: the message did not come from the top frame of an application page"));
 }
@@ -742,13 +776,8 @@ void GtkShell::deliver(const std::string* label, const std::string& event, const
     if (!event_listeners().wants(window_label, event)) continue;
     WebKitWebView* view = window->view();
     if (!is_app_page(view)) continue;
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.emit(event, payload);", -1,
-        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+    const gtk::PageArgument args[] = {{"event", event}, {"payload", payload}};
+    gtk::call_page_function(view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.emit(event, payload);", args);
   }
 }
 
@@ -787,13 +816,8 @@ void GtkShell::deliver_to_channel(const std::string& label, std::uint32_t channe
   if (it == windows_.end()) return;
   WebKitWebView* view = it->second->view();
   if (!is_app_page(view)) return;
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.toChannel(id, payload);", -1,
-      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  const gtk::PageArgument args[] = {{"id", channel}, {"payload", payload}};
+  gtk::call_page_function(view, "window.__KARVO_INTERNALS__ && window.__KARVO_INTERNALS__.toChannel(id, payload);", args);
 }
 
 void GtkShell::clean_up_on_main_thread() {
@@ -865,6 +889,7 @@ void GtkShell::on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vecto
 
 std::expected<void, std::string> GtkShell::add_tray(tavro::platform::TraySpec spec) {
   require_main_thread();
+  if (auto fits = check_tray_spec(spec); !fits) return std::unexpected(fits.error());
   for (const auto& tray : trays_)
     if (tray->id() == spec.id) return std::unexpected("a tray icon with id `" + spec.id + "` already exists");
   auto tray = tavro::platform::make_status_icon_tray(std::move(spec));

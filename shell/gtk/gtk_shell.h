@@ -4,9 +4,16 @@
 // asset table under the app's own scheme "karvo://localhost/", registered as
 // secure and CORS-enabled, each response with the pages' content security
 // policy (no frames, no objects). Local files of the asset scope come under
-// the "asset" scheme (shell/asset_protocol.h). Events reach only pages of
+// the "asset" scheme (shell/asset_protocol.h), and for the media player from
+// the media server (shell/media_server.h), whose URLs' base the bridge
+// script hands to the app's pages alone. Events reach only pages of
 // the app's scheme, and of those only the pages that listen to them
 // ("plugin:event|listen", which the bridge script sends).
+//
+// The top frame stays on the app's pages (shell/navigation_policy.h): other
+// web addresses go to the desktop's browser, anything else nowhere, and no
+// page opens a window of its own. The "asset" scheme answers only requests
+// of the app's pages.
 //
 // Commands are accepted only from the top frame of a page of that scheme:
 // the bridge script goes only into such frames, and every message must carry
@@ -44,10 +51,10 @@ class GtkShell : public ShellCore {
   static constexpr const char* kScheme = "karvo";
   static constexpr const char* kOrigin = "karvo://localhost/";
 
-  // Starts the toolkit with the command line (the shell alone reads it:
-  // "--automation" gives GtkShellOptions::automation), then the services in
-  // order. Fails without a display (Gtk) or with the first service that
-  // fails to start.
+  // Runs the services' start_before_display, then starts the toolkit with
+  // the command line (the shell alone reads it: "--automation" gives
+  // GtkShellOptions::automation), then the services in order. Fails without
+  // a display (Gtk) or with the first service that fails to start.
   static std::expected<std::unique_ptr<GtkShell>, BuildError> build(Builder&& builder, Context context,
                                                                    ShellPaths paths, int& argc, char**& argv);
   ~GtkShell() override;
@@ -83,9 +90,18 @@ class GtkShell : public ShellCore {
   void on_window_drag(GtkWindowImpl& window, DragPhase phase, std::vector<std::string> paths,
                       std::optional<DragPosition> position);
   void on_script_message(GtkWindowImpl& window, void* js_value, void* reply);
+  // A web view's policy decision (WebKitPolicyDecision*, its type): a
+  // navigation or new window that shell/navigation_policy.h does not let
+  // load is ignored, a web address handed to open_outside. True when it
+  // decided.
+  bool decide_policy(GtkWindowImpl& window, void* decision, int type);
   void refuse_object_message(GtkWindowImpl& window, void* js_value, Responder& responder);
   void serve_scheme_request(void* request);
   void* web_context() const { return web_context_; }
+  // The media server's origin and the base of its URLs
+  // (shell/media_server.h); empty without one.
+  std::string media_origin() const { return media_server() ? media_server()->origin() : std::string(); }
+  std::string media_base() const { return media_server() ? media_server()->base() : std::string(); }
   bool automation() const { return options_.automation; }
 
  private:

@@ -30,11 +30,13 @@ namespace {
 constexpr std::string_view kKeyMark = "@KEY@";
 constexpr std::string_view kLabelMark = "'@LABEL@'";
 constexpr std::string_view kAutomationMark = "'@AUTOMATION@'";
+constexpr std::string_view kMediaMark = "'@MEDIA@'";
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__KARVO_INTERNALS__) return;
   const key = '@KEY@';
   const label = '@LABEL@';
   const automation = '@AUTOMATION@';
+  const mediaBase = '@MEDIA@';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.karvo;
   const post = handler ? handler.postMessage.bind(handler) : null;
   const listeners = new Map();
@@ -95,21 +97,24 @@ constexpr std::string_view kScript = R"JS((() => {
     if (!fn) return;
     try { fn(JSON.parse(payloadText)); } catch (e) { console.error(e); }
   };
+  const internals = { invoke, listen, emit, channel, dropChannel, toChannel, label };
+  if (automation) internals.automation = true;
+  if (mediaBase) internals.mediaBase = mediaBase;
   Object.defineProperty(window, '__KARVO_INTERNALS__', {
-    value: Object.freeze(automation ? { invoke, listen, emit, channel, dropChannel, toChannel, label, automation }
-                                    : { invoke, listen, emit, channel, dropChannel, toChannel, label }),
+    value: Object.freeze(internals),
     writable: false, configurable: false,
   });
 })();)JS";
 }  // namespace
 
-std::string ipc_script(std::string_view key, std::string_view label, bool automation) {
+std::string ipc_script(std::string_view key, std::string_view label, bool automation, std::string_view media_base) {
   std::string script(kScript);
   script.replace(script.find(kKeyMark), kKeyMark.size(), key);
   // A JSON string is a script string literal; the label is the page's own
   // text (open_window), so it goes in quoted, never as it stands.
   script.replace(script.find(kLabelMark), kLabelMark.size(), tavro::base::json_quoted(label));
   script.replace(script.find(kAutomationMark), kAutomationMark.size(), automation ? "true" : "false");
+  script.replace(script.find(kMediaMark), kMediaMark.size(), tavro::base::json_quoted(media_base));
   return script;
 }
 

@@ -7,6 +7,7 @@
 #include "base/json_quote.h"
 #include "shell/app_handle.h"
 #include "shell/context.h"
+#include "shell/plugin_call.h"
 #include "url/url.h"
 
 namespace shell::services {
@@ -25,6 +26,18 @@ void DeepLinkService::require_main() const {
   if (app_ && app_->on_main_thread()) return;
   std::fputs("karvo: the deep-link service must be used on the main thread after its start\n", stderr);
   std::abort();
+}
+
+bool DeepLinkService::call(PluginCall& call) {
+  if (call.operation != "get_current") return false;
+  if (current_.empty()) {
+    call.resolve(Json(nullptr));
+    return true;
+  }
+  Json links = Json::array();
+  for (const auto& link : current_) links.push_back(link);
+  call.resolve(links);
+  return true;
 }
 
 std::expected<void, std::string> DeepLinkService::register_schemes() {

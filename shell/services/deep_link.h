@@ -4,6 +4,10 @@
 // announced as the event "deep-link://new-url" with a JSON array of the URL
 // texts, to the pages and to the service's own listeners.
 //
+// The pages ask for the launch's own deep links with
+// "plugin:deep-link|get_current": the list of their URL texts, or null when
+// the program was started without one.
+//
 // Guaranteed: an argument counts as a deep link when it parses as a URL and
 // its scheme is one of the context's schemes; other arguments are ignored.
 // One event carries every deep link of one hand-over, in argument order;
@@ -37,6 +41,7 @@ class DeepLinkService : public Service {
 
   std::string_view name() const override { return kName; }
   std::expected<void, std::string> init(AppHandle& app) override;
+  bool call(PluginCall& call) override;
 
   // Registers every scheme of the context with the desktop.
   std::expected<void, std::string> register_schemes();

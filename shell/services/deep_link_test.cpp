@@ -22,11 +22,22 @@ class DeepLinkTest : public testing::Test {
     Context context;
     context.identifier = "com.brantoric.tavrodesktop.test";
     context.deep_link_schemes = {"tavro"};
+    context.acl.allowed["plugin:deep-link|get_current"].push_back(Grant{PageOrigin::Local, {"main-page"}, {}, {}});
     auto built = TestShell::build(std::move(builder), std::move(context), ShellPaths{"/nonexistent", "/nonexistent/logs"});
     ASSERT_TRUE(built.has_value()) << built.error();
     shell_ = std::move(*built);
     service_ = dynamic_cast<DeepLinkService*>(shell_->service("deep-link"));
     ASSERT_NE(service_, nullptr);
+  }
+
+  // "plugin:deep-link|get_current" from main-page: "ok <json>" or "error <json>".
+  std::string get_current() {
+    auto f = shell_->invoke("plugin:deep-link|get_current", "{}", "main-page");
+    if (!shell_->pump_until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                            std::chrono::seconds(5)))
+      return "no answer";
+    const Reply reply = f.get();
+    return (reply.ok ? "ok " : "error ") + reply.json;
   }
 
   tavro::platform::testing::FakeSchemeRegistrar* registrar_ = nullptr;
@@ -70,6 +81,27 @@ TEST_F(DeepLinkTest, AHandOverWithoutADeepLinkSendsNothing) {
 TEST_F(DeepLinkTest, TheLaunchsOwnDeepLinksAreCurrent) {
   start({"/opt/tavro/tavro-desktop", "tavro://open", "other"});
   EXPECT_EQ(service_->current(), std::vector<std::string>{"tavro://open"});
+}
+
+TEST_F(DeepLinkTest, APageGetsTheLaunchsOwnDeepLinksOrNull) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> launch_args;
+    std::string reply;
+  } cases[] = {
+      {"one deep link", {"/opt/tavro/tavro-desktop", "--flag", "tavro://google-oauth-success"},
+       R"(["tavro://google-oauth-success"])"},
+      {"two, in order", {"/opt/tavro/tavro-desktop", "TAVRO://b", "https://x.example/", "tavro://a"},
+       R"(["tavro://b","tavro://a"])"},
+      {"none", {"/opt/tavro/tavro-desktop", "mailto:a@b.c"}, "null"},
+  };
+  for (const auto& c : cases) {
+    start(c.launch_args);
+    EXPECT_EQ(get_current(), "ok " + c.reply) << c.name;
+    // A later launch's links are announced, never made the current ones.
+    service_->handle_arguments({"/opt/tavro/tavro-desktop", "tavro://later"});
+    EXPECT_EQ(get_current(), "ok " + c.reply) << c.name;
+  }
 }
 
 TEST_F(DeepLinkTest, AnEventFromElsewhereReachesTheListeners) {

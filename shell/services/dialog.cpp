@@ -3,10 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/app_handle.h"
 #include "shell/plugin_call.h"
 #include "shell/scope.h"
+#include "shell/window_text.h"
 
 namespace shell {
 namespace {
@@ -23,23 +27,57 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::expected<void, std::string> add_filters(GtkFileChooser* chooser, const Json& options, std::string_view op) {
-  if (!options.contains("filters") || options["filters"].is_null()) return {};
+// A text the dialog shows, within the bound of shell/window_text.h.
+std::expected<void, std::string> check_shown(std::string_view op, std::string_view key, std::string_view text) {
+  if (auto fits = check_window_text(key, text); !fits) return std::unexpected(invalid_args(op, key, fits.error()));
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> shown_text_arg(const Json& args, std::string_view op,
+                                                                      std::string_view key) {
+  auto text = optional_text_arg(args, op, key);
+  if (!text || !*text) return text;
+  if (auto fits = check_shown(op, key, **text); !fits) return std::unexpected(fits.error());
+  return text;
+}
+
+struct Filter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// The filters of `options`, read whole before any toolkit call.
+std::expected<std::vector<Filter>, std::string> read_filters(const Json& options, std::string_view op) {
+  std::vector<Filter> out;
+  if (!options.contains("filters") || options["filters"].is_null()) return out;
   if (!options["filters"].is_array()) return std::unexpected(invalid_args(op, "filters", "expected a list"));
   for (const auto& f : options["filters"]) {
-    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array())
+    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array() ||
+        (f.contains("name") && !f["name"].is_string()))
       return std::unexpected(invalid_args(op, "filters", "expected {name, extensions}"));
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+    Filter filter;
+    if (f.contains("name")) filter.name = f["name"].get<std::string>();
+    if (auto fits = check_shown(op, "filters", filter.name); !fits) return std::unexpected(fits.error());
     for (const auto& ext : f["extensions"]) {
       if (!ext.is_string()) continue;
-      const std::string e = ext.get<std::string>();
+      filter.extensions.push_back(ext.get<std::string>());
+      if (auto fits = check_shown(op, "filters", filter.extensions.back()); !fits) return std::unexpected(fits.error());
+    }
+    out.push_back(std::move(filter));
+  }
+  return out;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& e : f.extensions) {
       gtk_file_filter_add_pattern(filter, ("*." + e).c_str());
       if (upper(e) != e) gtk_file_filter_add_pattern(filter, ("*." + upper(e)).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }
-  return {};
 }
 
 struct Pending {
@@ -62,7 +100,19 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(f->data);
     }
     g_slist_free(files);
-    for (const auto& p : picked) (pending->directory ? pending->call.app->fs_scope().allow_directory(p, true, /*writable=*/true) : pending->call.app->fs_scope().allow_file(p, /*writable=*/true));
+    // What the user picked becomes reachable to the page: through the file
+    // service, and read only by its asset URL (an audio element reads an
+    // imported file's length there).
+    AppHandle& app = *pending->call.app;
+    for (const auto& p : picked) {
+      if (pending->directory) {
+        app.fs_scope().allow_directory(p, true, /*writable=*/true);
+        app.asset_scope().allow_directory(p, true);
+      } else {
+        app.fs_scope().allow_file(p, /*writable=*/true);
+        app.asset_scope().allow_file(p);
+      }
+    }
     if (pending->multiple) {
       answer = Json::array();
       for (const auto& p : picked) answer.push_back(p);
@@ -79,14 +129,16 @@ std::expected<void, std::string> choose(PluginCall& call, bool save) {
   auto args = call.args();
   if (!args) return std::unexpected(args.error());
   const Json options = args->contains("options") && (*args)["options"].is_object() ? (*args)["options"] : Json::object();
-  auto title = optional_text_arg(options, call.operation, "title");
-  auto default_path = optional_text_arg(options, call.operation, "defaultPath");
+  auto title = shown_text_arg(options, call.operation, "title");
+  auto default_path = shown_text_arg(options, call.operation, "defaultPath");
   auto multiple = optional_flag_arg(options, call.operation, "multiple");
   auto directory = optional_flag_arg(options, call.operation, "directory");
+  auto filters = read_filters(options, call.operation);
   if (!title) return std::unexpected(title.error());
   if (!default_path) return std::unexpected(default_path.error());
   if (!multiple) return std::unexpected(multiple.error());
   if (!directory) return std::unexpected(directory.error());
+  if (!filters) return std::unexpected(filters.error());
   const bool is_directory = !save && directory->value_or(false);
   const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : is_directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -94,10 +146,7 @@ std::expected<void, std::string> choose(PluginCall& call, bool save) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title->value_or("").c_str(), parent_of(call), action,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  if (auto r = add_filters(chooser, options, call.operation); !r) {
-    g_object_unref(dialog);
-    return r;
-  }
+  add_filters(chooser, *filters);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!save) gtk_file_chooser_set_select_multiple(chooser, multiple->value_or(false));
   if (*default_path && !(*default_path)->empty()) {
@@ -122,9 +171,10 @@ std::expected<void, std::string> message(PluginCall& call) {
   auto args = call.args();
   if (!args) return std::unexpected(args.error());
   auto text = text_arg(*args, call.operation, "message");
-  auto title = optional_text_arg(*args, call.operation, "title");
+  auto title = shown_text_arg(*args, call.operation, "title");
   auto kind = optional_text_arg(*args, call.operation, "kind");
   if (!text) return std::unexpected(text.error());
+  if (auto fits = check_shown(call.operation, "message", *text); !fits) return fits;
   if (!title) return std::unexpected(title.error());
   if (!kind) return std::unexpected(kind.error());
   GtkMessageType type = GTK_MESSAGE_INFO;

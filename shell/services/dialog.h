@@ -6,6 +6,9 @@
 //       null when cancelled
 //   save {options: {title?, defaultPath?, filters?}} -> the path or null
 //   message {message, title?, kind?: "info" | "warning" | "error"} -> "Ok"
+// Every text a dialog shows (title, message, default path, filter names and
+// extensions) is checked against the bound of shell/window_text.h before the
+// dialog is made; a longer one is refused as an argument error.
 // A path the user picked joins the file scope, writable (a picked folder
 // with everything below it), so the page can write where the user chose.
 //

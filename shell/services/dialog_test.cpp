@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "base/json_quote.h"
 #include "shell/scope.h"
+#include "shell/window_text.h"
 #include "shell/test_shell.h"
 
 namespace shell {
@@ -87,6 +90,20 @@ TEST_F(DialogService, ASavedPathIsAnsweredAndBecomesWritable) {
   EXPECT_FALSE(shell_->fs_scope().is_allowed(dir_ / "other.docx", FsScope::Access::Write));
 }
 
+TEST_F(DialogService, AnOpenedFileBecomesReadableByItsAssetUrlToo) {
+  const fs::path picked = dir_ / "talk.mp3";
+  std::ofstream(picked) << "ID3";
+  ASSERT_FALSE(shell_->asset_scope().is_allowed(picked));
+  const std::string args = R"({"options":{"defaultPath":")" + picked.string() + R"(","multiple":false}})";
+  const std::string reply = call_and_answer("open", args, GTK_TYPE_FILE_CHOOSER_DIALOG,
+                                            [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT); });
+  EXPECT_EQ(reply, "ok \"" + picked.string() + "\"");
+  EXPECT_TRUE(shell_->fs_scope().is_allowed(picked));
+  EXPECT_TRUE(shell_->asset_scope().is_allowed(picked));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(picked, FsScope::Access::Write));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(dir_ / "beside.mp3"));
+}
+
 TEST_F(DialogService, ACancelledDialogAnswersNullAndGrantsNothing) {
   const fs::path target = dir_ / "cancelled.txt";
   const std::string reply =
@@ -94,6 +111,7 @@ TEST_F(DialogService, ACancelledDialogAnswersNullAndGrantsNothing) {
                       [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); });
   EXPECT_EQ(reply, "ok null");
   EXPECT_FALSE(shell_->fs_scope().is_allowed(target, FsScope::Access::Read));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(target));
 }
 
 TEST_F(DialogService, AMessageIsAnsweredOkWhenClosed) {
@@ -101,6 +119,55 @@ TEST_F(DialogService, AMessageIsAnsweredOkWhenClosed) {
       call_and_answer("message", R"({"message":"Export failed","title":"Tavro","kind":"error"})", GTK_TYPE_MESSAGE_DIALOG,
                       [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK); });
   EXPECT_EQ(reply, R"(ok "Ok")");
+}
+
+TEST_F(DialogService, ATextAtTheWindowTextBoundIsShown) {
+  const std::string title(kLongestWindowText, 't');
+  const std::string reply = call_and_answer("message", R"({"message":"Export failed","title":")" + title + R"("})",
+                                            GTK_TYPE_MESSAGE_DIALOG,
+                                            [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK); });
+  EXPECT_EQ(reply, R"(ok "Ok")");
+}
+
+// A title past the bound once ended the program with the X server's
+// BadLength; every text a dialog shows is refused before it is made.
+TEST_F(DialogService, TextsPastTheWindowTextBoundAreRefusedBeforeAnyDialogIsMade) {
+  const std::string longer(kLongestWindowText + 1, 'x');
+  const std::string huge(16 << 20, 'x');
+  const std::string past = "of 65537 bytes is longer than 65536";
+  struct Case {
+    std::string_view name;
+    std::string op;
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"a message's title", "message", R"({"message":"m","title":")" + huge + R"("})",
+       "invalid args `title` for command `message`: title of 16777216 bytes is longer than 65536"},
+      {"a message's text", "message", R"({"message":")" + longer + R"("})",
+       "invalid args `message` for command `message`: message " + past},
+      {"an open dialog's title", "open", R"({"options":{"title":")" + huge + R"("}})",
+       "invalid args `title` for command `open`: title of 16777216 bytes is longer than 65536"},
+      {"a save dialog's title", "save", R"({"options":{"title":")" + longer + R"("}})",
+       "invalid args `title` for command `save`: title " + past},
+      {"a save dialog's file name", "save", R"({"options":{"defaultPath":"/tmp/)" + longer + R"("}})",
+       "invalid args `defaultPath` for command `save`: defaultPath of 65542 bytes is longer than 65536"},
+      {"a filter's name", "open", R"({"options":{"filters":[{"name":")" + longer + R"(","extensions":["wav"]}]}})",
+       "invalid args `filters` for command `open`: filters " + past},
+      {"a filter's extension", "save", R"({"options":{"filters":[{"name":"Audio","extensions":[")" + longer + R"("]}]}})",
+       "invalid args `filters` for command `save`: filters " + past},
+      {"a filter's name that is no text", "open", R"({"options":{"filters":[{"name":7,"extensions":["wav"]}]}})",
+       "invalid args `filters` for command `open`: expected {name, extensions}"},
+  };
+  for (const auto& c : cases) {
+    auto f = shell_->invoke("plugin:dialog|" + c.op, c.args, "main-page");
+    ASSERT_TRUE(shell_->pump_until([&] { return f.wait_for(0s) == std::future_status::ready; }, 5s)) << c.name;
+    const Reply reply = f.get();
+    EXPECT_FALSE(reply.ok) << c.name;
+    EXPECT_EQ(reply.json, tavro::base::json_quoted(c.error)) << c.name;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(shown_toplevel(GTK_TYPE_DIALOG), nullptr) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/debug_text.h"
 #include "shell/app_handle.h"
 
 namespace shell::services {
@@ -32,7 +33,7 @@ std::expected<void, std::string> GlobalShortcutService::register_shortcut(const 
   require_main();
   auto parsed = tavro::platform::parse_accelerator(accelerator);
   if (!parsed) return std::unexpected(parsed.error());
-  if (registrations_.contains(*parsed)) return std::unexpected("accelerator " + accelerator + " is already registered");
+  if (registrations_.contains(*parsed)) return std::unexpected("accelerator " + tavro::base::shown_text(accelerator) + " is already registered");
   if (!grabber_) return std::unexpected(grabber_error_);
   if (auto grabbed = grabber_->grab(*parsed); !grabbed) return grabbed;
   registrations_.emplace(*parsed, Registration{accelerator, std::move(handler)});
@@ -50,7 +51,7 @@ std::expected<void, std::string> GlobalShortcutService::unregister(const std::st
   auto parsed = tavro::platform::parse_accelerator(accelerator);
   if (!parsed) return std::unexpected(parsed.error());
   auto it = registrations_.find(*parsed);
-  if (it == registrations_.end()) return std::unexpected("accelerator " + accelerator + " is not registered");
+  if (it == registrations_.end()) return std::unexpected("accelerator " + tavro::base::shown_text(accelerator) + " is not registered");
   if (auto released = grabber_->ungrab(*parsed); !released) return released;
   registrations_.erase(it);
   return {};

@@ -54,6 +54,13 @@ TEST_F(GlobalShortcutTest, ACombinationIsRegisteredOnce) {
   auto again = service_->register_shortcut("Control+r", recorder());
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), "accelerator Control+r is already registered");
+  // A long way of naming it is shown short.
+  std::string repeated;
+  for (int i = 0; i < 100; ++i) repeated += "Ctrl+";
+  repeated += "R";
+  auto long_again = service_->register_shortcut(repeated, recorder());
+  ASSERT_FALSE(long_again.has_value());
+  EXPECT_EQ(long_again.error(), "accelerator " + repeated.substr(0, 256) + "\u2026 (501 bytes) is already registered");
 }
 
 TEST_F(GlobalShortcutTest, UnregisteringReleasesTheGrabAndAnUnknownOneFails) {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <fmt/format.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,8 +13,10 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/debug_text.h"
 #include "shell/app_handle.h"
 #include "shell/plugin_call.h"
+#include "shell/resource_table.h"
 #include "shell/scope.h"
 
 namespace shell {
@@ -32,6 +33,15 @@ Json headers_json(const Headers& headers) {
   for (const auto& [k, v] : headers) out.push_back(Json::array({k, v}));
   return out;
 }
+
+struct Request;
+
+struct Entry {
+  std::string label;
+  std::shared_ptr<Request> request;
+};
+// The window's requests by rid. Main thread only.
+using RequestTable = std::map<std::uint32_t, Entry>;
 
 struct Request {
   // Set by fetch, read by the transfer thread after start.
@@ -58,6 +68,12 @@ struct Request {
   bool finished = false;
   std::string error;
   std::optional<PluginCall> waiting_read;
+  // The last piece or the failure went to a read: the rid is spent.
+  bool ended = false;
+  // Set by send, for the transfer thread: the way to the main thread, where
+  // the table that holds this request lives.
+  std::shared_ptr<MainThreadHandle> main_thread;
+  std::weak_ptr<RequestTable> table;
 };
 
 Json head_json(Request& r) {
@@ -79,10 +95,24 @@ std::optional<std::expected<Json, std::string>> next_piece(Request& r) {
     r.space.notify_all();
     return Json{{"data", tavro::base::base64_encode(chunk)}, {"done", false}};
   }
+  if (r.cancelled || r.finished) r.ended = true;
   if (r.cancelled) return std::unexpected(std::string("Request cancelled"));
   if (!r.finished) return std::nullopt;
   if (!r.error.empty()) return std::unexpected(r.error);
   return Json{{"data", ""}, {"done", true}};
+}
+
+// A read that was waiting took the last piece on the transfer's thread: the
+// table lets the request go on the main thread, before the page has the
+// answer in hand (both go through the main loop, in this order).
+void drop_from_table(const std::shared_ptr<Request>& request) {
+  if (!request->main_thread) return;
+  (void)request->main_thread->post([table = request->table, rid = request->rid, held = request.get()](AppHandle&) {
+    auto requests = table.lock();
+    if (!requests) return;
+    auto found = requests->find(rid);
+    if (found != requests->end() && found->second.request.get() == held) requests->erase(found);
+  });
 }
 
 // Called from curl when the final head is known (first body bytes or the
@@ -211,7 +241,10 @@ void run_transfer(std::shared_ptr<Request> request) {
     if (rc == CURLE_OK) answer_send->resolve(head_json(*request));
     else answer_send->reject(failure);
   }
-  if (answer_read && piece) answer_read->finish(*piece);
+  if (answer_read && piece) {
+    drop_from_table(request);
+    answer_read->finish(*piece);
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 }
@@ -255,7 +288,7 @@ std::optional<std::string> normalized_url(const std::string& url) {
 class HttpService : public Service {
  public:
   ~HttpService() override {
-    for (auto& [_, entry] : requests_) cancel(*entry.request);
+    for (auto& [_, entry] : *requests_) cancel(*entry.request);
   }
   std::string_view name() const override { return "http"; }
   std::expected<void, std::string> init(AppHandle&) override {
@@ -280,15 +313,15 @@ class HttpService : public Service {
       call.reject(rid.error());
       return true;
     }
-    auto found = requests_.find(*rid);
-    if (found == requests_.end() || found->second.label != call.window_label) {
-      call.reject(fmt::format("The resource id {} is invalid.", *rid));
+    auto found = requests_->find(*rid);
+    if (found == requests_->end() || found->second.label != call.window_label) {
+      call.reject(invalid_resource_id(*rid));
       return true;
     }
     std::shared_ptr<Request> request = found->second.request;
     if (op == "fetch_cancel") {
       cancel(*request);
-      requests_.erase(found);
+      requests_->erase(found);
       call.resolve(nullptr);
     } else if (op == "fetch_send") {
       send(call, request);
@@ -299,22 +332,17 @@ class HttpService : public Service {
   }
 
   void window_destroyed(std::string_view label) override {
-    for (auto it = requests_.begin(); it != requests_.end();) {
+    for (auto it = requests_->begin(); it != requests_->end();) {
       if (it->second.label != label) {
         ++it;
         continue;
       }
       cancel(*it->second.request);
-      it = requests_.erase(it);
+      it = requests_->erase(it);
     }
   }
 
  private:
-  struct Entry {
-    std::string label;
-    std::shared_ptr<Request> request;
-  };
-
   std::expected<Json, std::string> fetch(PluginCall& call, const Json& args) {
     if (!args.contains("clientConfig") || !args["clientConfig"].is_object())
       return std::unexpected(invalid_args(call.operation, "clientConfig", "expected an object"));
@@ -333,7 +361,7 @@ class HttpService : public Service {
     auto request = std::make_shared<Request>();
     auto normal = normalized_url(*url);
     if (!normal || !scope_admits(call.scopes, *normal))
-      return std::unexpected("url not allowed on the configured scope: " + *url);
+      return std::unexpected("url not allowed on the configured scope: " + tavro::base::shown_text(*url));
     request->url = *normal;
     request->method = method->value_or("GET");
     if (!is_token(request->method)) return std::unexpected(invalid_args(call.operation, "method", "not a method name"));
@@ -346,7 +374,7 @@ class HttpService : public Service {
         const auto& name = pair[0].get_ref<const std::string&>();
         const auto& value = pair[1].get_ref<const std::string&>();
         if (!is_token(name) || value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
-          return std::unexpected("invalid header: " + name);
+          return std::unexpected("invalid header: " + tavro::base::shown_text(name));
         request->headers.emplace_back(name, value);
       }
     }
@@ -358,7 +386,7 @@ class HttpService : public Service {
     if (*timeout && **timeout > 0) request->connect_timeout_ms = static_cast<long>(**timeout);
     if (*redirections) request->max_redirections = std::clamp(static_cast<long>(**redirections), 0L, 100L);
     request->rid = fresh_id();
-    requests_.emplace(request->rid, Entry{call.window_label, request});
+    requests_->emplace(request->rid, Entry{call.window_label, request});
     return Json(request->rid);
   }
 
@@ -368,24 +396,33 @@ class HttpService : public Service {
       if (request->started) return call.reject("request was already sent");
       request->started = true;
       request->waiting_send = call;
+      request->main_thread = call.app->main_thread_handle();
+      request->table = requests_;
     }
     // The thread owns the request; a cancel reaches it through the flag.
     std::thread([request] { run_transfer(request); }).detach();
   }
 
-  void read(PluginCall& call, const std::shared_ptr<Request>& request,
-            std::map<std::uint32_t, Entry>::iterator entry) {
+  void read(PluginCall& call, const std::shared_ptr<Request>& request, RequestTable::iterator entry) {
     std::optional<std::expected<Json, std::string>> piece;
+    bool ended = false;
     {
       std::lock_guard lock(request->mutex);
+      if (request->ended) {
+        // Answered "done" (or failed) already, and the table's clean-up is
+        // still on its way.
+        requests_->erase(entry);
+        return call.reject(invalid_resource_id(request->rid));
+      }
       if (!request->head_done) return call.reject("the response has not arrived");
       if (request->waiting_read) return call.reject("a read of this body is already waiting");
       piece = next_piece(*request);
       if (!piece) request->waiting_read = call;
+      ended = request->ended;
     }
     if (!piece) return;
     // The last piece (or the failure) ends the request.
-    if (!*piece || (*piece)->value("done", false)) requests_.erase(entry);
+    if (ended) requests_->erase(entry);
     call.finish(*piece);
   }
 
@@ -407,12 +444,13 @@ class HttpService : public Service {
   std::uint32_t fresh_id() {
     for (;;) {
       const auto id = static_cast<std::uint32_t>(random_());
-      if (id != 0 && !requests_.contains(id)) return id;
+      if (id != 0 && !requests_->contains(id)) return id;
     }
   }
 
-  // Main thread only.
-  std::map<std::uint32_t, Entry> requests_;
+  // Main thread only; the transfer threads hold it weakly, to have a spent
+  // request dropped there.
+  std::shared_ptr<RequestTable> requests_ = std::make_shared<RequestTable>();
   std::mt19937 random_{std::random_device{}()};
 };
 

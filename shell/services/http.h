@@ -14,8 +14,10 @@
 //       final response's head has arrived; a transport failure fails with
 //       curl's text.
 //   fetch_read_body {rid} -> {data: base64, done}: the next piece of the
-//       body, waiting for it; done with the last (empty) piece. A read
-//       answered at once with the last piece or a failure ends the rid.
+//       body, waiting for it; done with the last (empty) piece. The last
+//       piece or a failure ends the rid, whether the read had it at once
+//       or waited for it: the request leaves the table, and a later read
+//       fails as an unknown rid does.
 //   fetch_cancel {rid} -> null: stops the request; a waiting send or read
 //       fails with "Request cancelled".
 // An unknown rid fails with "The resource id <rid> is invalid.". The body

@@ -9,6 +9,27 @@
 namespace shell {
 namespace {
 
+// Whether the daemon reads the body as markup: it lists "body-markup".
+bool daemon_reads_body_markup() {
+  GList* caps = notify_get_server_caps();
+  bool found = false;
+  for (GList* c = caps; c; c = c->next)
+    if (g_strcmp0(static_cast<const char*>(c->data), "body-markup") == 0) found = true;
+  g_list_free_full(caps, g_free);
+  return found;
+}
+
+// The body is the page's plain text (a file title, say): a daemon that
+// reads markup would drop "&" and take "<b>" for bold, so it gets the text
+// escaped and shows it as typed.
+std::string shown_body(const std::string& body) {
+  if (body.empty() || !daemon_reads_body_markup()) return body;
+  gchar* escaped = g_markup_escape_text(body.c_str(), -1);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
 class NotificationService : public Service {
  public:
   ~NotificationService() override {
@@ -46,7 +67,8 @@ class NotificationService : public Service {
         call.reject(!title ? title.error() : body.error());
         return true;
       }
-      call.app->pools().spawn_blocking([call, title = *title, body = body->value_or("")] {
+      call.app->pools().spawn_blocking([call, title = *title, plain = body->value_or("")] {
+        const std::string body = shown_body(plain);
         NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
         GError* error = nullptr;
         const bool shown = notify_notification_show(n, &error);

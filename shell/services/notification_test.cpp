@@ -28,10 +28,11 @@ constexpr const char* kInterface = R"(<node><interface name="org.freedesktop.Not
 </interface></node>)";
 
 // Owns org.freedesktop.Notifications on a connection and a thread of its own
-// and keeps what it was asked to show: {app name, summary, body}.
+// and keeps what it was asked to show: {app name, summary, body}. With
+// `markup` it lists "body-markup" among its capabilities.
 class FakeNotificationDaemon {
  public:
-  FakeNotificationDaemon() {
+  explicit FakeNotificationDaemon(bool markup = false) : markup_(markup) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return state_ != State::Starting; });
@@ -70,8 +71,9 @@ class FakeNotificationDaemon {
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
     } else if (m == "GetCapabilities") {
-      const char* caps[] = {"body", nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+      const char* plain[] = {"body", nullptr};
+      const char* markup[] = {"body", "body-markup", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", d->markup_ ? markup : plain));
     } else if (m == "GetServerInformation") {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tavro", "1", "1.2"));
     } else {
@@ -98,12 +100,16 @@ class FakeNotificationDaemon {
     g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr,
                                       nullptr);
     loop_ = g_main_loop_new(context_, FALSE);
-    g_bus_own_name_on_connection(
+    const guint owner = g_bus_own_name_on_connection(
         bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
         +[](GDBusConnection*, const char*, gpointer self) { static_cast<FakeNotificationDaemon*>(self)->set(State::Owned); },
         +[](GDBusConnection*, const char*, gpointer self) { static_cast<FakeNotificationDaemon*>(self)->set(State::Failed); },
         this, nullptr);
     g_main_loop_run(loop_);
+    // Give the name back at once, so that the next daemon of the same
+    // process can own it.
+    g_bus_unown_name(owner);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_main_loop_unref(loop_);
     g_dbus_node_info_unref(node);
     g_object_unref(bus);
@@ -111,6 +117,7 @@ class FakeNotificationDaemon {
     g_main_context_unref(context_);
   }
 
+  const bool markup_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -120,9 +127,8 @@ class FakeNotificationDaemon {
   GMainLoop* loop_ = nullptr;
 };
 
-TEST(NotificationService, ShowsThroughTheDesktopsDaemonUnderTheProductName) {
-  FakeNotificationDaemon daemon;
-  if (!daemon.ready()) GTEST_SKIP() << "no session bus (run under scripts/with-services.sh)";
+// A shell with the notification service whose calls main-page may make.
+std::unique_ptr<TestShell> notification_shell() {
   Builder builder;
   builder.service(make_notification_service());
   Context context;
@@ -130,13 +136,23 @@ TEST(NotificationService, ShowsThroughTheDesktopsDaemonUnderTheProductName) {
   for (const char* op : {"notify", "is_permission_granted", "request_permission"})
     context.acl.allowed[std::string("plugin:notification|") + op].push_back(Grant{PageOrigin::Local, {"main-page"}, {}, {}});
   auto shell = TestShell::build(std::move(builder), std::move(context), ShellPaths{"/tmp/unused", "/tmp/unused/logs"});
-  ASSERT_TRUE(shell.has_value()) << shell.error();
-  auto call = [&](const std::string& op, const std::string& args) {
-    auto f = (*shell)->invoke("plugin:notification|" + op, args, "main-page");
-    (*shell)->pump_until([&] { return f.wait_for(0s) == std::future_status::ready; }, 30s);
-    Reply r = f.get();
-    return (r.ok ? "ok " : "error ") + r.json;
-  };
+  EXPECT_TRUE(shell.has_value()) << shell.error();
+  return shell ? std::move(*shell) : nullptr;
+}
+
+std::string call(TestShell& shell, const std::string& op, const std::string& args) {
+  auto f = shell.invoke("plugin:notification|" + op, args, "main-page");
+  shell.pump_until([&] { return f.wait_for(0s) == std::future_status::ready; }, 30s);
+  Reply r = f.get();
+  return (r.ok ? "ok " : "error ") + r.json;
+}
+
+TEST(NotificationService, ShowsThroughTheDesktopsDaemonUnderTheProductName) {
+  FakeNotificationDaemon daemon;
+  if (!daemon.ready()) GTEST_SKIP() << "no session bus (run under scripts/with-services.sh)";
+  auto shell_owner = notification_shell();
+  ASSERT_TRUE(shell_owner);
+  auto call = [&](const std::string& op, const std::string& args) { return shell::call(*shell_owner, op, args); };
   EXPECT_EQ(call("is_permission_granted", "{}"), "ok true");
   EXPECT_EQ(call("request_permission", "{}"), R"(ok "granted")");
   EXPECT_EQ(call("notify", R"({"options":{"title":"Transcription done","body":"Meeting 1","autoCancel":true,"extra":{}}})"),
@@ -146,6 +162,23 @@ TEST(NotificationService, ShowsThroughTheDesktopsDaemonUnderTheProductName) {
   const auto shown = daemon.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], (std::array<std::string, 3>{"Tavro", "Transcription done", "Meeting 1"}));
+}
+
+TEST(NotificationService, EscapesThePlainBodyOnlyForADaemonThatReadsMarkup) {
+  const std::string options = R"({"options":{"title":"Done <b>","body":"Q3 <b>review</b> & plan","autoCancel":true,"extra":{}}})";
+  for (const bool markup : {true, false}) {
+    SCOPED_TRACE(markup ? "body-markup" : "plain body");
+    FakeNotificationDaemon daemon(markup);
+    if (!daemon.ready()) GTEST_SKIP() << "no session bus (run under scripts/with-services.sh)";
+    auto shell = notification_shell();
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(call(*shell, "notify", options), "ok null");
+    const auto shown = daemon.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    // The summary is never markup; the body is, for such a daemon.
+    EXPECT_EQ(shown[0][1], "Done <b>");
+    EXPECT_EQ(shown[0][2], markup ? "Q3 &lt;b&gt;review&lt;/b&gt; &amp; plan" : "Q3 <b>review</b> & plan");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/debug_text.h"
 #include "shell/plugin_call.h"
 #include "shell/scope.h"
 
@@ -54,10 +55,11 @@ class OpenerService : public Service {
     const bool parsed = scheme != nullptr;
     g_free(scheme);
     if (!parsed || url->find('\0') != std::string::npos || !opener_admits(call.scopes, *url))
-      return std::unexpected("Not allowed to open url " + *url);
+      return std::unexpected("Not allowed to open url " + tavro::base::shown_text(*url));
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-      std::string text = error ? error->message : "cannot open " + *url;
+      // GIO's message may quote the URL.
+      std::string text = tavro::base::shown_text(error ? error->message : "cannot open " + *url);
       if (error) g_error_free(error);
       return std::unexpected(text);
     }

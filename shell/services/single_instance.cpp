@@ -26,7 +26,7 @@ void SingleInstanceService::end_process(int code) {
   ::_exit(code);
 }
 
-std::expected<void, std::string> SingleInstanceService::init(AppHandle& app) {
+std::expected<void, std::string> SingleInstanceService::start_before_display(AppHandle& app) {
   // The hand-overs arrive on the listener's thread, which may outlive the
   // shell: it owns the way to the main thread and the callback.
   auto main_thread = app.main_thread_handle();

@@ -1,12 +1,14 @@
-// The single-instance service: while the shell is built, it claims the
-// single instance of this user. The first instance listens for later
-// launches and hands each one's arguments and working folder to the
-// callback on the main thread; a later launch hands its own over and ends
-// the process with exit code 0, before any window exists.
+// The single-instance service: while the shell is built, before the toolkit
+// opens the display, it claims the single instance of this user. The first
+// instance listens for later launches and hands each one's arguments and
+// working folder to the callback on the main thread; a later launch hands
+// its own over and ends the process with exit code 0, before any window
+// exists and also where no display can be opened.
 //
 // Guaranteed: a refused or broken hand-over is logged at warn level and
 // reaches nobody; the log is flushed before a later launch ends.
-// Thread rule: init runs on the main thread; the callback runs there.
+// Thread rule: start_before_display runs on the main thread; the callback
+// runs there.
 #pragma once
 
 #include <functional>
@@ -35,7 +37,8 @@ class SingleInstanceService : public Service {
                         EndProcess end_process);
 
   std::string_view name() const override { return kName; }
-  std::expected<void, std::string> init(AppHandle& app) override;
+  std::expected<void, std::string> start_before_display(AppHandle& app) override;
+  std::expected<void, std::string> init(AppHandle&) override { return {}; }
 
   // The end of a later launch: the log flushed, then _exit(code).
   static void end_process(int code);

@@ -3,11 +3,12 @@
 // Operations:
 //   load {db: "sqlite:<name>"}        -> db; opens (or creates) <name> in the
 //       application data folder. <name> is a plain relative path: no "..",
-//       not absolute ("invalid database path: …"). A database loaded before
+//       not absolute, and leading into the data folder with its links
+//       resolved ("invalid database path: …"). A database loaded before
 //       keeps its one connection.
 //   execute {db, query, values}       -> {rowsAffected, lastInsertId}
 //   select {db, query, values}        -> [row objects keyed by column name,
-//       in column order]
+//       in column order]; at most kLargestSqlReply bytes of JSON text
 //   close {db?}                       -> flag: whether a database was closed
 //       (without db: every database)
 // A query may hold several statements; each runs with the values. Values
@@ -17,6 +18,9 @@
 // ("no value for parameter $3"), and so does a named one (":name").
 // Failures of the database read "error returned from database: (code: <n>)
 // <message>". A database that was not loaded: "database <db> is not loaded".
+// Each connection is a PageDatabase (sql_database.h): what reaches native
+// code or other files (attached databases, the FTS3 tokenizer, a writable
+// schema) is refused with a clear error and the connection stays.
 //
 // Thread rule: calls arrive on the main thread; each connection runs its
 // statements on a thread of its own, one after the other in call order, and

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
+#include "base/debug_text.h"
 #include "shell/app_handle.h"
 #include "shell/plugin_call.h"
 #include "shell/window.h"
+#include "shell/window_text.h"
 
 namespace shell {
 namespace {
@@ -70,6 +72,8 @@ std::expected<Json, std::string> run(PluginCall& call, GtkWindow* window, Window
     if (!args) return std::unexpected(args.error());
     auto title = text_arg(*args, op, "value");
     if (!title) return std::unexpected(title.error());
+    if (auto fits = check_window_text("title", *title); !fits)
+      return std::unexpected(invalid_args(op, "value", fits.error()));
     gtk_window_set_title(window, title->c_str());
   } else if (op == "set_size" || op == "set_position") {
     auto args = call.args();
@@ -77,7 +81,7 @@ std::expected<Json, std::string> run(PluginCall& call, GtkWindow* window, Window
     const bool size = op == "set_size";
     auto v = size ? logical(*args, op, "size", "width", "height", scale) : logical(*args, op, "position", "x", "y", scale);
     if (!v) return std::unexpected(v.error());
-    if (size) gtk_window_resize(window, std::max(1, v->first), std::max(1, v->second));
+    if (size) size_window(window, std::max(1, v->first), std::max(1, v->second));
     else gtk_window_move(window, v->first, v->second);
   } else if (op == "scale_factor") {
     return Json(scale);
@@ -105,7 +109,7 @@ class WindowService : public Service {
     Window* w = call.app->get_window(call.window_label);
     auto* window = w ? static_cast<GtkWindow*>(w->native_handle()) : nullptr;
     if (!window) {
-      call.reject("window not found: " + call.window_label);
+      call.reject("window not found: " + tavro::base::shown_text(call.window_label));
       return true;
     }
     call.finish(run(call, window, *w));
@@ -116,5 +120,17 @@ class WindowService : public Service {
 }  // namespace
 
 std::unique_ptr<Service> make_window_service() { return std::make_unique<WindowService>(); }
+
+void size_window(GtkWindow* window, int width, int height) {
+  const bool fixed = !gtk_window_get_resizable(window);
+  if (fixed) {
+    gtk_window_set_default_size(window, width, height);
+    if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window))) gtk_widget_set_size_request(content, width, height);
+  }
+  gtk_window_resize(window, width, height);
+  // GTK grows such a window at once but leaves it larger when it should
+  // shrink; its X window is given the size as well.
+  if (GdkWindow* x_window = fixed ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr) gdk_window_resize(x_window, width, height);
+}
 
 }  // namespace shell

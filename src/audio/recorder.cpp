@@ -67,9 +67,10 @@ std::expected<std::string, std::string> recorder_stop(AudioRecorder& recorder, s
                                                       const std::filesystem::path& app_data_dir) {
   auto samples = stop_and_take(recorder);
   if (!samples) return std::unexpected(samples.error());
-  auto target = recording_file_path(app_data_dir, path);
+  auto target = recording_file(app_data_dir, path);
   if (!target) return std::unexpected("创建文件失败: " + target.error());
-  if (auto written = write_wav_file(*target, spec_of(*recorder.config), std::move(*samples)); !written)
+  if (auto written = write_wav_file(target->audio_folder, target->path, spec_of(*recorder.config), std::move(*samples));
+      !written)
     return std::unexpected(written.error());
   return std::string(path);
 }

@@ -12,7 +12,8 @@
 // recorder idle whatever happens after the stream is released, and keep the
 // samples, so a failed stop can be tried again (with another path) and two
 // stops write the same recording. A stop writes only inside the application
-// data folder's "audio" folder, under a temporary name first (wav_output.h).
+// data folder's "audio" folder, also where a folder on the way is a link
+// (audio_path.h), under a temporary name first (wav_output.h).
 // Not guaranteed: samples captured between a pause request and the moment
 // the capture thread reads the flag may still land (one buffer at most).
 // Threads: the operations run on the main thread under the recorder's lock

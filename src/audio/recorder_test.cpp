@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "audio/testing/wav_probe.h"
@@ -223,6 +225,87 @@ TEST_F(RecorderTest, StopsWriteOnlyInsideTheAudioFolderAndKeepTheSamplesForAnoth
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   EXPECT_EQ(parse_wav(read_bytes(wav_path("good.wav")))->samples.size(), 2u);
 }
+
+// Links in the audio folder, planted or not, and what a stop through them
+// may touch: never a file outside the audio folder.
+struct LinkCase {
+  const char* name;
+  // Makes links under `audio` (the audio folder) to `outside`, a folder
+  // beside the data folder that holds "precious.txt".
+  void (*plant)(const std::filesystem::path& audio, const std::filesystem::path& outside);
+  // The file the stop is given, below the audio folder.
+  const char* target;
+  // Where the WAV lands, below the audio folder; none: the stop is refused
+  // with the audio path rule's text.
+  std::optional<const char*> written;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class RecorderStopThroughLinks : public RecorderTest, public testing::WithParamInterface<LinkCase> {
+ protected:
+  RecorderStopThroughLinks() { testing_support::write_text(outside_ / "precious.txt", "precious"); }
+  testing_support::TempDir outside_;
+};
+
+TEST_P(RecorderStopThroughLinks, WriteNothingOutsideTheAudioFolder) {
+  const auto& c = GetParam();
+  c.plant(data_ / "audio", outside_.path());
+  ASSERT_TRUE(recorder_start(recorder_).has_value());
+  ASSERT_TRUE(fake_->deliver(std::vector<float>{0.5f, -0.5f}));
+  const std::string target = wav_path(c.target);
+  auto stopped = recorder_stop(recorder_, target, data_.path());
+  if (c.written) {
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    const auto wav = parse_wav(read_bytes(data_ / "audio" / *c.written));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->samples.size(), 2u);
+  } else {
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), "创建文件失败: Invalid AppData audio path: " + target);
+  }
+  std::vector<std::string> outside_names;
+  for (const auto& entry : std::filesystem::directory_iterator(outside_.path()))
+    outside_names.push_back(entry.path().filename());
+  EXPECT_EQ(outside_names, std::vector<std::string>{"precious.txt"});
+  EXPECT_EQ(testing_support::read_text(outside_ / "precious.txt"), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RecorderStopThroughLinks,
+    testing::Values(
+        LinkCase{"a_linked_folder_leading_out",
+                 [](const auto& audio, const auto& outside) {
+                   std::filesystem::create_directory_symlink(outside, audio / "linked");
+                 },
+                 "linked/r.wav", std::nullopt},
+        LinkCase{"a_relative_link_leading_out",
+                 [](const auto& audio, const auto& outside) {
+                   std::filesystem::create_directory_symlink(std::filesystem::relative(outside, audio), audio / "up");
+                 },
+                 "up/r.wav", std::nullopt},
+        LinkCase{"a_planted_temporary_link_to_a_file",
+                 [](const auto& audio, const auto& outside) {
+                   std::filesystem::create_symlink(outside / "precious.txt", audio / "r.wav.tmp");
+                 },
+                 "r.wav", "r.wav"},
+        LinkCase{"a_planted_temporary_link_to_no_file",
+                 [](const auto& audio, const auto& outside) {
+                   std::filesystem::create_symlink(outside / "new.wav", audio / "r.wav.tmp");
+                 },
+                 "r.wav", "r.wav"},
+        LinkCase{"the_target_a_link_to_a_file_outside",
+                 [](const auto& audio, const auto& outside) {
+                   std::filesystem::create_symlink(outside / "precious.txt", audio / "r.wav");
+                 },
+                 "r.wav", "r.wav"},
+        LinkCase{"a_linked_folder_that_stays_inside",
+                 [](const auto& audio, const auto&) {
+                   std::filesystem::create_directory(audio / "real");
+                   std::filesystem::create_directory_symlink("real", audio / "alias");
+                 },
+                 "alias/r.wav", "real/r.wav"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecorderTest, AFourChannelDeviceGivesTheExtensibleHeader) {
   fake_->set_input(mic, StreamConfig{48000, 4, SampleFormat::F32});

@@ -104,9 +104,9 @@ std::expected<std::string, std::string> system_recorder_stop(SystemAudioRecorder
                                                              const std::filesystem::path& app_data_dir) {
   auto audio = stop_and_take(recorder);
   if (!audio) return std::unexpected(audio.error());
-  auto target = recording_file_path(app_data_dir, path);
+  auto target = recording_file(app_data_dir, path);
   if (!target) return std::unexpected("创建文件失败: " + target.error());
-  if (auto written = write_wav_file(*target, spec_of(recorder), *audio); !written)
+  if (auto written = write_wav_file(target->audio_folder, target->path, spec_of(recorder), *audio); !written)
     return std::unexpected(written.error());
   return std::string(path);
 }

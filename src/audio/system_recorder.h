@@ -14,7 +14,8 @@
 // when none were delivered since the start, ceil(rate x active seconds)
 // frames of silence (at least one), never held in memory. Stops keep the
 // samples as AudioRecorder's do; files go only inside the application data
-// folder's "audio" folder, through a temporary name.
+// folder's "audio" folder, links on the way included, through a temporary
+// name.
 // Threads: as AudioRecorder's; the times are touched only by the commands
 // (pause and resume under the paused flag's lock).
 #pragma once

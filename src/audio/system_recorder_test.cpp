@@ -171,6 +171,13 @@ TEST_F(SystemRecorderTest, StopWritesTheFileInsideTheAudioFolder) {
             "没有录制到音频数据");
   ASSERT_TRUE(system_recorder_start(recorder_).has_value());
   ASSERT_TRUE(fake_->deliver(std::vector<float>{0.5f, -0.5f}));
+  // Nor through a folder in it that links out of it; the samples stay.
+  testing_support::TempDir elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), data / "audio" / "linked");
+  const std::string linked = (data / "audio" / "linked" / "s.wav").string();
+  EXPECT_EQ(system_recorder_stop(recorder_, linked, data.path()).error(),
+            "创建文件失败: Invalid AppData audio path: " + linked);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
   auto written = system_recorder_stop(recorder_, (data / "audio" / "s.wav").string(), data.path());
   ASSERT_TRUE(written.has_value()) << written.error();
   EXPECT_EQ(parse_wav(testing_support::read_bytes(data / "audio" / "s.wav"))->samples.size(), 2u);

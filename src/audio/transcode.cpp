@@ -1,14 +1,21 @@
 #include "audio/transcode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "audio/audio_path.h"
+#include "base/debug_text.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "platform/child_process.h"
+#include "platform/confined_fs/confined_root.h"
 
 namespace tavro::audio {
 namespace {
@@ -17,15 +24,47 @@ using records::AudioTargetFormat;
 
 std::string_view format_text(AudioTargetFormat format) { return format == AudioTargetFormat::mp3 ? "mp3" : "wav"; }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+// The audio folder and the source's resolved path, once the target's
+// folders are made. Every folder on the target's way is made and resolved
+// inside the audio folder, so a link there that leads out of it is refused
+// like a "..". ffmpeg opens what it is given afresh: it gets the source's
+// resolved path, checked to lie inside the audio folder.
+struct Places {
+  platform::ConfinedRoot audio_folder;
+  std::filesystem::path source;
+};
+
+std::expected<Places, std::string> resolve_places(const std::filesystem::path& app_data_dir,
+                                                  const records::TranscodeAudioInput& input,
+                                                  const std::filesystem::path& source,
+                                                  const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::create_directories(app_data_dir / "audio", error);
+  if (error) return std::unexpected("Failed to create target dir: " + base::os_error_text(error));
+  auto folder = open_audio_folder(app_data_dir);
+  if (!folder) return std::unexpected("Failed to create target dir: " + base::os_error_text(folder.error()));
+  if (auto made = folder->make_directory(target.parent_path(), /*parents=*/true); !made) {
+    if (made.error() == platform::ConfinedError::outside_root)
+      return std::unexpected(invalid_audio_path(input.target_path));
+    return std::unexpected("Failed to create target dir: " + base::os_error_text(made.error()));
+  }
+  auto source_file = folder->confined_path(source);
+  if (!source_file) {
+    if (source_file.error() == platform::ConfinedError::outside_root)
+      return std::unexpected(invalid_audio_path(input.source_path));
+    return std::unexpected("Source audio does not exist: " + base::shown_text(input.source_path));
+  }
+  // Anything that exists passes, a folder included.
+  const auto source_status = std::filesystem::status(*source_file, error);
+  if (error || source_status.type() == std::filesystem::file_type::not_found)
+    return std::unexpected("Source audio does not exist: " + base::shown_text(input.source_path));
+  return Places{std::move(*folder), std::move(*source_file)};
 }
 
 }  // namespace
 
 std::vector<std::string> ffmpeg_arguments(const records::TranscodeAudioInput& input,
-                                          const std::filesystem::path& source, const std::filesystem::path& temporary) {
+                                          const std::filesystem::path& source, const std::filesystem::path& output) {
   std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y", "-i", source.string(), "-vn"};
   if (input.target_format == AudioTargetFormat::mp3) {
     args.insert(args.end(), {"-codec:a", "libmp3lame", "-b:a", "128k"});
@@ -34,7 +73,7 @@ std::vector<std::string> ffmpeg_arguments(const records::TranscodeAudioInput& in
   }
   if (input.sample_rate) args.insert(args.end(), {"-ar", std::to_string(*input.sample_rate)});
   if (input.channels) args.insert(args.end(), {"-ac", std::to_string(*input.channels)});
-  args.insert(args.end(), {"-f", std::string(format_text(input.target_format)), temporary.string()});
+  args.insert(args.end(), {"-f", std::string(format_text(input.target_format)), output.string()});
   return args;
 }
 
@@ -58,37 +97,73 @@ std::expected<records::TranscodeAudioResult, std::string> ffmpeg_transcode_task(
   auto target = app_data_audio_path(app_data_dir, input.target_path);
   if (!target) return std::unexpected(target.error());
 
-  std::error_code error;
-  std::filesystem::create_directories(target->parent_path(), error);
-  if (error) return std::unexpected("Failed to create target dir: " + base::os_error_text(error));
-  // Anything that exists passes, a folder included.
-  const auto source_status = std::filesystem::status(*source, error);
-  if (error || source_status.type() == std::filesystem::file_type::not_found)
-    return std::unexpected("Source audio does not exist: " + input.source_path);
+  auto places = resolve_places(app_data_dir, input, *source, *target);
+  if (!places) return std::unexpected(places.error());
+  const platform::ConfinedRoot& folder = places->audio_folder;
 
+  // The temporary name is fixed, so whatever was left under it (a file of
+  // an earlier run, or a link) is removed as itself, never followed; the
+  // file is then made anew, exclusively and never through a link, in the
+  // folder resolved here, and ffmpeg writes to that open file through
+  // /dev/fd: a link planted at the name later leads its writes nowhere. A
+  // regular file reopened there can be sought, as the WAV header's sizes
+  // and the MP3 frame index written at the end need.
   const auto temporary = transcode_temporary_path(*target, input.target_format);
-  remove_quietly(temporary);
-  auto run = platform::run_process(ffmpeg, ffmpeg_arguments(input, *source, temporary));
-  if (!run) return std::unexpected("Failed to run ffmpeg: " + run.error());
+  auto entry = folder.open_entry(temporary);
+  if (!entry) return std::unexpected("Failed to create target dir: " + base::os_error_text(entry.error()));
+  const int held = entry->folder.get();
+  ::unlinkat(held, entry->name.c_str(), 0);
+  auto output = platform::ConfinedRoot::open_for_writing_at(held, entry->name, platform::WriteMode::exclusive);
+  if (!output) return std::unexpected("Failed to create target dir: " + base::os_error_text(output.error()));
+  struct stat created {};
+  if (::fstat(output->get(), &created) != 0)
+    return std::unexpected("Failed to create target dir: " + base::last_os_error_text());
+  // Only the file made here, never one that took its name meanwhile.
+  auto still_ours = [&] {
+    struct stat now {};
+    return ::fstatat(held, entry->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == created.st_dev &&
+           now.st_ino == created.st_ino;
+  };
+  auto remove_temporary = [&] {
+    if (still_ours()) ::unlinkat(held, entry->name.c_str(), 0);
+  };
+
+  const std::string handed = "/dev/fd/" + std::to_string(platform::kHandedDescriptor);
+  auto run = platform::run_process(ffmpeg, ffmpeg_arguments(input, places->source, handed), output->get());
+  if (!run) {
+    remove_temporary();
+    return std::unexpected("Failed to run ffmpeg: " + run.error());
+  }
   const bool exited_cleanly = WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 0;
   if (!exited_cleanly) {
     const std::string text = base::utf8_lossy(run->standard_error);
     const std::string_view trimmed = base::trim_unicode_white_space(text);
-    remove_quietly(temporary);
+    remove_temporary();
     return std::unexpected("Audio transcode failed: " + (trimmed.empty() ? platform::exit_status_text(run->wait_status)
                                                                          : std::string(trimmed)));
   }
 
-  const auto bytes = std::filesystem::file_size(temporary, error);
-  if (error) return std::unexpected("Failed to read converted audio metadata: " + base::os_error_text(error));
+  struct stat metadata {};
+  if (::fstat(output->get(), &metadata) != 0) {
+    remove_temporary();
+    return std::unexpected("Failed to read converted audio metadata: " + base::last_os_error_text());
+  }
+  const auto bytes = static_cast<std::uint64_t>(metadata.st_size);
   if (bytes == 0) {
-    remove_quietly(temporary);
+    remove_temporary();
     return std::unexpected(std::string("Converted audio is empty"));
   }
-  // rename(2) replaces an existing target in one step, so the old file
-  // stays readable until the new one takes its name.
-  std::filesystem::rename(temporary, *target, error);
-  if (error) return std::unexpected("Failed to move converted audio into cache: " + base::os_error_text(error));
+  // Durable before it takes the target's name; renameat(2) then replaces an
+  // existing target (a link too, never followed) in one step, so the old
+  // file stays readable until the new one takes its name.
+  if (::fsync(output->get()) != 0)
+    return std::unexpected("Failed to move converted audio into cache: " + base::last_os_error_text());
+  if (!still_ours())
+    return std::unexpected("Failed to move converted audio into cache: " +
+                           base::os_error_text(EEXIST));
+  const std::string target_name = target->filename().string();
+  if (::renameat(held, entry->name.c_str(), held, target_name.c_str()) != 0)
+    return std::unexpected("Failed to move converted audio into cache: " + base::last_os_error_text());
   return records::TranscodeAudioResult{input.target_path, bytes};
 }
 

@@ -2,12 +2,19 @@
 // folder's "audio" tree into a 16-bit PCM WAV file or an MP3 file, as
 // "transcode_audio" asks. Nothing here logs or reports.
 //
-// Guaranteed: both paths obey the audio path rule (audio_path.h); ffmpeg is
-// started by its absolute path with an argument vector, never through a
-// shell, with an empty standard input; it writes a temporary file beside the
-// target ("<name>.wav.tmp" / "<name>.mp3.tmp", by the target format), which
-// replaces the target by one rename only when ffmpeg succeeded and the file
-// is not empty, so an existing target stays as it was until then. Failures
+// Guaranteed: both paths obey both halves of the audio path rule
+// (audio_path.h): a folder on the way whose link leads out of the audio
+// folder is refused with the rule's text, and the target's folders are made
+// inside it. ffmpeg is started by its absolute path with an argument vector,
+// never through a shell, with an empty standard input, and is given the
+// source's resolved path; it writes a temporary file beside the target
+// ("<name>.wav.tmp" / "<name>.mp3.tmp", by the target format; whatever was
+// left under that name, a link included, is removed first, never followed),
+// which this side creates exclusively (never through a link) and hands to
+// ffmpeg open, as "/dev/fd/3", so ffmpeg's writes reach that file whatever
+// takes its name meanwhile. The file is made durable and replaces the target
+// by one rename only when ffmpeg succeeded, the file is not empty and still
+// holds its name, so an existing target stays as it was until then. Failures
 // give the texts "Invalid AppData audio path: {}", "Failed to create target
 // dir: {}", "Source audio does not exist: {}", "Failed to run ffmpeg: {}",
 // "Audio transcode failed: {}", "Failed to read converted audio metadata:
@@ -15,7 +22,8 @@
 // cache: {}".
 // Threads: any; a conversion blocks until ffmpeg ends (the command runs it
 // on the blocking pool). Two conversions to the same target at once share a
-// temporary path and must not be started.
+// temporary path: the later one's start takes the name from the earlier,
+// which then fails rather than moving the other's file.
 #pragma once
 
 #include <expected>
@@ -28,9 +36,10 @@
 
 namespace tavro::audio {
 
-// ffmpeg's arguments after the executable, in order.
+// ffmpeg's arguments after the executable, in order; `output` is where it
+// writes.
 std::vector<std::string> ffmpeg_arguments(const records::TranscodeAudioInput& input,
-                                          const std::filesystem::path& source, const std::filesystem::path& temporary);
+                                          const std::filesystem::path& source, const std::filesystem::path& output);
 
 // The temporary file of a conversion to `target`: its extension replaced
 // by the format's ("wav" or "mp3") followed by ".tmp"; a name without an

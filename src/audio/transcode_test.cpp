@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
 #include "audio/testing/wav_probe.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +85,11 @@ TEST_F(TranscodeTest, AnM4aBecomesASixteenKilohertzMonoPcmWav) {
   EXPECT_EQ(view->sample_rate, 16000u);
   EXPECT_EQ(view->channels, 1);
   EXPECT_NEAR(view->duration_seconds, 2.0, 0.1);
+  // ffmpeg went back to write the sizes into the header: the file it was
+  // handed open could be sought.
+  const auto bytes = testing_support::read_bytes(target);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24, bytes.size() - 8);
   EXPECT_FALSE(std::filesystem::exists(data_ / "audio" / "transcoded" / "a.wav.tmp"));
   EXPECT_EQ(records::write_transcode_audio_result(*result),
             R"({"targetPath":"audio\\transcoded\\a.wav","bytes":)" + std::to_string(result->bytes) + "}");
@@ -110,9 +119,9 @@ TEST_F(TranscodeTest, TheFakeSeesExactlyTheArgumentsAndAnEmptyInput) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->bytes, 4u);
   const auto source = (data_ / "audio/imports/a.m4a").string();
-  const auto temporary = (data_ / "audio/t/clip.wav.tmp").string();
+  // The temporary file, created here, reaches ffmpeg open.
   EXPECT_EQ(read_text(args_file), "-hide_banner\n-loglevel\nerror\n-y\n-i\n" + source +
-                                      "\n-vn\n-acodec\npcm_s16le\n-ar\n16000\n-ac\n1\n-f\nwav\n" + temporary + "\n");
+                                      "\n-vn\n-acodec\npcm_s16le\n-ar\n16000\n-ac\n1\n-f\nwav\n/dev/fd/3\n");
   EXPECT_EQ(read_text(data_ / "stdin"), "");
   EXPECT_EQ(read_text(data_ / "audio/t/clip"), "RIFF");
 }
@@ -149,14 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailingFfmpeg{"partial_output_then_failure", "eval last=\\${$#}\nprintf 'half' > \"$last\"\nexit 1\n",
                       "Audio transcode failed: exit code: 1"},
         FailingFfmpeg{"an_empty_file", "eval last=\\${$#}\n: > \"$last\"\n", "Converted audio is empty"},
-        FailingFfmpeg{"no_file_at_all", "exit 0\n",
-                      "Failed to read converted audio metadata: No such file or directory (os error 2)"}),
+        FailingFfmpeg{"nothing_written", "exit 0\n", "Converted audio is empty"},
+        FailingFfmpeg{"its_temporary_removed", "rm \"$(readlink /proc/$$/fd/3)\"\neval last=\\${$#}\nprintf 'x' > \"$last\"\n",
+                      "Failed to move converted audio into cache: File exists (os error 17)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscodeTest, AStaleTemporaryFileIsRemovedBeforeTheRun) {
   std::filesystem::create_directories(data_ / "audio" / "transcoded");
   write_text(data_ / "audio" / "transcoded" / "a.wav.tmp", "stale");
-  const auto ffmpeg = fake_ffmpeg("eval last=\\${$#}\n[ -e \"$last\" ] && exit 9\nprintf 'new' > \"$last\"\n");
+  const auto ffmpeg = fake_ffmpeg("eval last=\\${$#}\n[ -s \"$last\" ] && exit 9\nprintf 'new' > \"$last\"\n");
   auto result = ffmpeg_transcode_task(data_.path(), wav_request(), ffmpeg);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_text(data_ / "audio" / "transcoded" / "a.wav"), "new");
@@ -181,6 +191,146 @@ TEST_F(TranscodeTest, BadPathsAreRefusedBeforeAnythingIsMade) {
             "Invalid AppData audio path: /etc/passwd");
   EXPECT_FALSE(std::filesystem::exists(data_ / "audio" / "transcoded"));
 }
+
+// Links in the audio folder, planted or not, and what a conversion through
+// them may touch: never a file outside the audio folder.
+struct TranscodeLinkCase {
+  const char* name;
+  // Makes links under `audio` (the audio folder, which holds
+  // imports/a.m4a) to `outside`, a folder beside the data folder that holds
+  // "precious.txt" and "secret.m4a".
+  void (*plant)(const std::filesystem::path& audio, const std::filesystem::path& outside);
+  std::string source;
+  std::string target;
+  // Where the converted file lands, below the audio folder; none: refused
+  // with this error.
+  std::optional<std::string> written;
+  std::string error;
+};
+
+void PrintTo(const TranscodeLinkCase& c, std::ostream* os) { *os << c.name; }
+
+// A folder beside the data folder, which no conversion may touch.
+class TranscodeBesideAnOutsideFolder : public TranscodeTest {
+ protected:
+  TranscodeBesideAnOutsideFolder() {
+    write_text(outside_ / "precious.txt", "precious");
+    std::filesystem::copy_file(data_ / "audio" / "imports" / "a.m4a", outside_ / "secret.m4a");
+  }
+  void expect_outside_untouched() const {
+    std::vector<std::string> outside_names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside_.path()))
+      outside_names.push_back(entry.path().filename());
+    std::ranges::sort(outside_names);
+    EXPECT_EQ(outside_names, (std::vector<std::string>{"precious.txt", "secret.m4a"}));
+    EXPECT_EQ(read_text(outside_ / "precious.txt"), "precious");
+  }
+  TempDir outside_;
+};
+
+class TranscodeThroughLinks : public TranscodeBesideAnOutsideFolder,
+                              public testing::WithParamInterface<TranscodeLinkCase> {};
+
+TEST_P(TranscodeThroughLinks, ReachNothingOutsideTheAudioFolder) {
+  const auto& c = GetParam();
+  c.plant(data_ / "audio", outside_.path());
+  TranscodeAudioInput input{.channels = 1,
+                            .sample_rate = 16000,
+                            .source_path = c.source,
+                            .target_path = c.target,
+                            .target_format = AudioTargetFormat::wav};
+  auto result = ffmpeg_transcode_task(data_.path(), input, TAVRO_FFMPEG);
+  if (c.written) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    auto view = testing_support::ffprobe_view(data_ / "audio" / *c.written);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->codec, "pcm_s16le");
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+  }
+  expect_outside_untouched();
+}
+
+void link_out(const std::filesystem::path& audio, const std::filesystem::path& outside) {
+  std::filesystem::create_directory_symlink(outside, audio / "linked");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TranscodeThroughLinks,
+    testing::Values(
+        TranscodeLinkCase{"a_target_in_a_linked_folder_leading_out", link_out, "audio/imports/a.m4a",
+                          "audio/linked/a.wav", std::nullopt, "Invalid AppData audio path: audio/linked/a.wav"},
+        TranscodeLinkCase{"a_target_folder_to_make_below_a_link_leading_out", link_out, "audio/imports/a.m4a",
+                          "audio\\linked\\made\\a.wav", std::nullopt,
+                          "Invalid AppData audio path: audio\\linked\\made\\a.wav"},
+        TranscodeLinkCase{"a_source_in_a_linked_folder_leading_out", link_out, "audio/linked/secret.m4a",
+                          "audio/t/a.wav", std::nullopt, "Invalid AppData audio path: audio/linked/secret.m4a"},
+        TranscodeLinkCase{"a_planted_temporary_link",
+                          [](const auto& audio, const auto& outside) {
+                            std::filesystem::create_directory(audio / "t");
+                            std::filesystem::create_symlink(outside / "precious.txt", audio / "t" / "a.wav.tmp");
+                          },
+                          "audio/imports/a.m4a", "audio/t/a.wav", "t/a.wav", ""},
+        TranscodeLinkCase{"a_linked_folder_that_stays_inside",
+                          [](const auto& audio, const auto&) {
+                            std::filesystem::create_directory_symlink("imports", audio / "alias");
+                          },
+                          "audio/alias/a.m4a", "audio/alias/b.wav", "imports/b.wav", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What ffmpeg meets at the temporary's place once it runs, planted after
+// the stale name was removed and the file made: its writes still reach only
+// that file, and nothing outside the audio folder is touched.
+struct PlantedDuringTheRun {
+  const char* name;
+  // Shell lines run before the fake writes its output; $t is the
+  // temporary's path, `outside` the folder beside the data folder.
+  std::string (*plant)(const std::filesystem::path& outside);
+  // Where the converted file lands, below the audio folder; none: refused
+  // with this error and the old target kept.
+  std::optional<std::string> written;
+  std::string error;
+};
+
+void PrintTo(const PlantedDuringTheRun& c, std::ostream* os) { *os << c.name; }
+
+class TranscodeWithPlantsDuringTheRun : public TranscodeBesideAnOutsideFolder,
+                                        public testing::WithParamInterface<PlantedDuringTheRun> {};
+
+TEST_P(TranscodeWithPlantsDuringTheRun, LeadNoWriteOutsideTheAudioFolder) {
+  const auto& c = GetParam();
+  std::filesystem::create_directories(data_ / "audio" / "t");
+  write_text(data_ / "audio" / "t" / "a.wav", "previous");
+  const auto ffmpeg = fake_ffmpeg("t=$(readlink /proc/$$/fd/3)\n" + c.plant(outside_.path()) +
+                                  "eval last=\\${$#}\nprintf 'converted' > \"$last\"\n");
+  auto result = ffmpeg_transcode_task(data_.path(), wav_request("audio/t/a.wav"), ffmpeg);
+  if (c.written) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(read_text(data_ / "audio" / *c.written), "converted");
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(read_text(data_ / "audio" / "t" / "a.wav"), "previous");
+  }
+  expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, TranscodeWithPlantsDuringTheRun,
+    testing::Values(
+        PlantedDuringTheRun{"a_link_at_the_temporarys_name",
+                            [](const std::filesystem::path& outside) {
+                              return "rm \"$t\"\nln -s '" + (outside / "precious.txt").string() + "' \"$t\"\n";
+                            },
+                            std::nullopt, "Failed to move converted audio into cache: File exists (os error 17)"},
+        PlantedDuringTheRun{"the_folder_swapped_for_a_link_leading_out",
+                            [](const std::filesystem::path& outside) {
+                              return "d=$(dirname \"$t\")\nmv \"$d\" \"$d.away\"\nln -s '" + outside.string() +
+                                     "' \"$d\"\n";
+                            },
+                            "t.away/a.wav", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscodeTest, AnFfmpegThatIsNotThereFailsToRunWithTheSystemsText) {
   auto result = ffmpeg_transcode_task(data_.path(), wav_request(), data_ / "src" / "plugins" / "ffmpeg" / "ffmpeg");

@@ -1,6 +1,5 @@
 #include "audio/wav_output.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
@@ -11,6 +10,7 @@
 #include <span>
 
 #include "base/os_error.h"
+#include "platform/confined_fs/replacement_file.h"
 
 namespace tavro::audio {
 namespace {
@@ -48,44 +48,16 @@ int write_all(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
-// The temporary file, removed unless it was renamed over the target.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  int open() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ < 0 ? errno : 0;
-  }
-  int fd() const { return fd_; }
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-  int rename_to(const std::filesystem::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
-    path_.clear();
-    return 0;
-  }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-};
-
 }  // namespace
 
-std::expected<void, std::string> write_wav_file(const std::filesystem::path& target, WavSpec spec,
+std::expected<void, std::string> write_wav_file(const platform::ConfinedRoot& folder,
+                                                const std::filesystem::path& target, WavSpec spec,
                                                 const RecordedAudio& audio) {
   const std::uint64_t count = sample_count(audio);
-  TemporaryFile file(std::filesystem::path(target) += ".tmp");
-  if (int error = file.open(); error != 0) return std::unexpected("创建文件失败: " + base::os_error_text(error));
+  auto file = platform::ReplacementFile::create(folder, target);
+  if (!file) return std::unexpected("创建文件失败: " + base::os_error_text(file.error()));
   const auto header = wav_header(spec, count);
-  if (int error = write_all(file.fd(), header.data(), header.size()); error != 0)
+  if (int error = write_all(file->fd(), header.data(), header.size()); error != 0)
     return std::unexpected("写入失败: " + base::os_error_text(error));
   // Converted a block at a time, so that the file needs no second copy of
   // the recording in memory.
@@ -94,12 +66,19 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& tar
   for (std::uint64_t at = 0; at < count; at += block) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, count - at));
     convert(audio, at, std::span(pcm.data(), n));
-    if (int error = write_all(file.fd(), pcm.data(), n * sizeof(std::int16_t)); error != 0)
+    if (int error = write_all(file->fd(), pcm.data(), n * sizeof(std::int16_t)); error != 0)
       return std::unexpected("写入失败: " + base::os_error_text(error));
   }
-  if (int error = file.close(); error != 0) return std::unexpected("保存失败: " + base::os_error_text(error));
-  if (int error = file.rename_to(target); error != 0) return std::unexpected("保存失败: " + base::os_error_text(error));
+  if (auto committed = file->commit(); !committed)
+    return std::unexpected("保存失败: " + base::os_error_text(committed.error()));
   return {};
+}
+
+std::expected<void, std::string> write_wav_file(const std::filesystem::path& target, WavSpec spec,
+                                                const RecordedAudio& audio) {
+  auto folder = platform::ConfinedRoot::open(std::filesystem::absolute(target).parent_path());
+  if (!folder) return std::unexpected("创建文件失败: " + base::os_error_text(folder.error()));
+  return write_wav_file(*folder, target, spec, audio);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> write_wav_bytes(WavSpec spec, const RecordedAudio& audio) {

@@ -1,8 +1,11 @@
 #include "audio/wav.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +20,14 @@ namespace {
 using testing_support::parse_wav;
 using testing_support::read_bytes;
 using testing_support::TempDir;
+
+// The names in `folder`, sorted.
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
 
 struct SampleCase {
   const char* name;
@@ -162,7 +173,7 @@ TEST(WavFile, HoldsTheSameBytesAsTheByteBlockAndTheToolsReadIt) {
   auto bytes = write_wav_bytes(spec, samples);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(read_bytes(dir / "a.wav"), *bytes);
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.wav.tmp"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.wav"}) << "no temporary file is left";
   for (auto view : {testing_support::soxi_view(dir / "a.wav"), testing_support::ffprobe_view(dir / "a.wav")}) {
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->sample_rate, 24000u);
@@ -203,29 +214,44 @@ TEST(WavFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "保存失败: Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a.wav"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.wav.tmp"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.wav"});
 }
 
-TEST(WavFile, ATemporaryNameThatCannotBeCreatedLeavesTheTargetAsItWas) {
-  TempDir dir;
-  testing_support::write_text(dir / "a.wav", "previous");
-  std::filesystem::create_directory(dir / "a.wav.tmp");
-  auto written = write_wav_file(dir / "a.wav", {1, 8000}, std::vector<float>{0.5f});
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "创建文件失败: Is a directory (os error 21)");
-  EXPECT_EQ(testing_support::read_text(dir / "a.wav"), "previous");
-}
+// A file size limit fails the writes past it, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    // The limit's signal would end the test; the write then fails instead.
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-TEST(WavFile, AFullDiskIsAWriteFailureAndTheTargetKeepsItsOldContent) {
-  // /dev/full takes opening and fails every write with "No space left".
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+};
+
+TEST(WavFile, AFailedWriteLeavesTheTargetWithItsOldContentAndNoTemporaryFile) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir / "a.wav.tmp");
   testing_support::write_text(dir / "a.wav", "previous");
-  auto written = write_wav_file(dir / "a.wav", {1, 8000}, std::vector<float>{0.5f});
+  std::expected<void, std::string> written;
+  {
+    FileSizeLimit limit(10);
+    written = write_wav_file(dir / "a.wav", {1, 8000}, std::vector<float>{0.5f});
+  }
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "写入失败: No space left on device (os error 28)");
+  EXPECT_EQ(written.error(), "写入失败: File too large (os error 27)");
   EXPECT_EQ(testing_support::read_text(dir / "a.wav"), "previous");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.wav"});
 }
 
 }  // namespace

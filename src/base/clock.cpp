@@ -12,4 +12,19 @@ std::uint64_t unix_millis_at(std::chrono::system_clock::time_point t) {
 
 std::uint64_t now_unix_millis() { return unix_millis_at(std::chrono::system_clock::now()); }
 
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point from,
+                                                     std::chrono::steady_clock::duration after) {
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Duration = TimePoint::duration;
+  // Each bound is formed on the side where it cannot overflow itself.
+  const Duration since = from.time_since_epoch();
+  if (after > Duration::zero() && since > Duration::max() - after) return TimePoint::max();
+  if (after < Duration::zero() && since < Duration::min() - after) return TimePoint::min();
+  return from + after;
+}
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::duration after) {
+  return deadline_after(std::chrono::steady_clock::now(), after);
+}
+
 }  // namespace tavro::base

@@ -14,4 +14,13 @@ std::uint64_t unix_millis_at(std::chrono::system_clock::time_point t);
 // no lock, safe on any thread.
 std::uint64_t now_unix_millis();
 
+// `from` + `after` on the steady clock, saturating at the clock's first and
+// last time points: a time-out of centuries is a deadline that never comes,
+// not a sum that wraps into the past. Pure, any thread.
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point from,
+                                                     std::chrono::steady_clock::duration after);
+
+// deadline_after(the steady clock now, `after`).
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::duration after);
+
 }  // namespace tavro::base

@@ -35,5 +35,39 @@ TEST(UnixMillis, NowReadsTheWallClock) {
   EXPECT_GT(now, 1'700'000'000'000u);  // this code was written after late 2023
 }
 
+TEST(Deadline, SaturatesAtTheEndsOfTheSteadyClock) {
+  using TimePoint = steady_clock::time_point;
+  const TimePoint start = TimePoint() + hours(24);
+  struct Case {
+    const char* what;
+    TimePoint from;
+    steady_clock::duration after;
+    TimePoint deadline;
+  } cases[] = {
+      {"zero", start, nanoseconds(0), start},
+      {"one second", start, seconds(1), start + seconds(1)},
+      {"one second back", start, -seconds(1), start - seconds(1)},
+      {"the longest duration", start, steady_clock::duration::max(), TimePoint::max()},
+      {"the most negative duration", start, steady_clock::duration::min(), start + steady_clock::duration::min()},
+      {"the most negative duration from before the epoch", TimePoint() - hours(24), steady_clock::duration::min(),
+       TimePoint::min()},
+      {"just to the last time point", start, TimePoint::max() - start, TimePoint::max()},
+      {"one past the last time point", start + nanoseconds(1), TimePoint::max() - start, TimePoint::max()},
+      {"from the last time point", TimePoint::max(), seconds(1), TimePoint::max()},
+      {"from the first time point", TimePoint::min(), -seconds(1), TimePoint::min()},
+      {"forwards from the first time point", TimePoint::min(), steady_clock::duration::max(), TimePoint() - nanoseconds(1)},
+      {"backwards from the last time point", TimePoint::max(), steady_clock::duration::min(), TimePoint() - nanoseconds(1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deadline_after(c.from, c.after), c.deadline) << c.what;
+}
+
+TEST(Deadline, FromNowReadsTheSteadyClock) {
+  const auto before = steady_clock::now();
+  const auto deadline = deadline_after(seconds(5));
+  EXPECT_GE(deadline, before + seconds(5));
+  EXPECT_LE(deadline, steady_clock::now() + seconds(5));
+  EXPECT_EQ(deadline_after(steady_clock::duration::max()), steady_clock::time_point::max());
+}
+
 }  // namespace
 }  // namespace tavro::base

@@ -34,27 +34,45 @@ std::size_t cut_point(std::string_view text, std::size_t max_bytes) {
   return at;
 }
 
+// What stands after a cut text: the ellipsis and the whole text's length.
+void append_cut_mark(std::string& out, std::size_t whole_size, bool quoted) {
+  out += kEllipsis;
+  if (quoted) out += '"';
+  out += " (";
+  out += std::to_string(whole_size);
+  out += " bytes)";
+}
+
 }  // namespace
 
 std::string shortened(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
   std::string out(text.substr(0, cut_point(text, max_bytes)));
-  out += kEllipsis;
+  append_cut_mark(out, text.size(), false);
   return out;
 }
 
 namespace {
 
-// Appends `text` with the escapes of the debug form; the double quote only
-// when `quote_marks` (inside quotes it would end the text).
-void append_escaped(std::string& out, std::string_view text, bool quote_marks) {
+// Which characters besides the control characters are escaped.
+enum class Escapes {
+  quoted,     // the double quote and the backslash: a text inside quotes
+  backslash,  // the backslash, so that every escape reads back one way
+  controls,   // none: the text as sent, only unable to break a line
+};
+
+// Appends `text` with the escapes of the debug form for the control
+// characters, and for the characters `escapes` names.
+void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"':
-        out += quote_marks ? "\\\"" : "\"";
+        out += escapes == Escapes::quoted ? "\\\"" : "\"";
         continue;
-      case '\\': out += "\\\\"; continue;
+      case '\\':
+        out += escapes == Escapes::controls ? "\\" : "\\\\";
+        continue;
       case '\n': out += "\\n"; continue;
       case '\r': out += "\\r"; continue;
       case '\t': out += "\\t"; continue;
@@ -76,20 +94,32 @@ void append_escaped(std::string& out, std::string_view text, bool quote_marks) {
 }  // namespace
 
 std::string debug_quoted(std::string_view text, std::size_t max_bytes) {
-  const bool cut = text.size() > max_bytes;
+  const std::size_t whole_size = text.size();
+  const bool cut = whole_size > max_bytes;
   if (cut) text = text.substr(0, cut_point(text, max_bytes));
   std::string out = "\"";
   out.reserve(text.size() + 2);
-  append_escaped(out, text, true);
-  if (cut) out += kEllipsis;
-  out += '"';
+  append_escaped(out, text, Escapes::quoted);
+  if (cut) append_cut_mark(out, whole_size, true);
+  else out += '"';
   return out;
 }
 
 std::string control_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  append_escaped(out, text, false);
+  append_escaped(out, text, Escapes::backslash);
+  return out;
+}
+
+std::string shown_text(std::string_view text, std::size_t max_bytes) {
+  const std::size_t whole_size = text.size();
+  const bool cut = whole_size > max_bytes;
+  if (cut) text = text.substr(0, cut_point(text, max_bytes));
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, Escapes::controls);
+  if (cut) append_cut_mark(out, whole_size, false);
   return out;
 }
 

@@ -5,8 +5,9 @@
 // carriage return, line feed and NUL escaped as \\ \" \t \r \n \0, the other
 // control characters (U+0000..U+001F, U+007F, U+0080..U+009F) as \u{hex};
 // everything else unchanged. A text longer than the limit is cut at the last
-// whole UTF-8 sequence within it and ends with "…" before the closing quote,
-// so an error text that quotes outside input stays small. Any thread.
+// whole UTF-8 sequence within it and marked with "…" and its whole length,
+// so an error text or a log line that shows outside input stays small and one
+// line: `"abc…" (52428800 bytes)`. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,17 @@ std::string debug_quoted(std::string_view text, std::size_t max_bytes = std::num
 std::string control_escaped(std::string_view text);
 
 // `text` itself when it has at most `max_bytes` bytes, else its longest
-// prefix of whole UTF-8 sequences within `max_bytes` followed by "…".
+// prefix of whole UTF-8 sequences within `max_bytes` followed by "…" and its
+// length: "abc… (52428800 bytes)".
 std::string shortened(std::string_view text, std::size_t max_bytes);
+
+// An outside text (a name, path or URL that a page or a peer sent) as an
+// error text or a log line shows it without quotes: shortened to `max_bytes`,
+// its control characters escaped as the debug form escapes them and every
+// other character as sent (a backslash too), so it can neither forge a line
+// nor make the text that quotes it large, and an ordinary text reads as the
+// page sent it.
+std::string shown_text(std::string_view text, std::size_t max_bytes = kQuotedValueLimit);
 
 // `kind(field, field, …)` with each field in its debug form.
 std::string debug_form(std::string_view kind, std::initializer_list<std::string_view> fields);

@@ -80,7 +80,8 @@ TEST(DecodeArgument, ALongBadValueIsQuotedShort) {
   const auto error = decode_argument<bool>({"set_sentry_enabled", "enabled", payload}).error();
   EXPECT_LT(error.size(), 400u);
   EXPECT_EQ(error.rfind("invalid args `enabled` for command `set_sentry_enabled`: invalid type: string \"uuu", 0), 0u);
-  EXPECT_TRUE(error.ends_with("u\xE2\x80\xA6\", expected a boolean")) << error.substr(error.size() - 40);
+  EXPECT_TRUE(error.ends_with("u\xE2\x80\xA6\" (1048576 bytes), expected a boolean"))
+      << error.substr(error.size() - 40);
 }
 
 TEST(ArgumentError, FillsKeyCommandAndReason) {

@@ -43,6 +43,8 @@ class Call {
   // The handle of the running application; obtaining it cannot fail.
   shell::AppHandle& app() const { return app_; }
   const std::string& command() const { return invocation_.command; }
+  // The calling web view's window label, as the shell knows it.
+  const std::string& window_label() const { return invocation_.window_label; }
   // The calling web view's resource table; never null.
   const std::shared_ptr<shell::ResourceTable>& resources() const { return invocation_.resources; }
 

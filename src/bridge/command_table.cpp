@@ -4,33 +4,16 @@
 #include <array>
 
 #include "bridge/commands.h"
-#include "bridge/not_available.h"
-#include "meeting_monitor/state.h"
-#include "records/audio_model_inputs.h"
-#include "records/service_inputs.h"
-#include "shortcut/state.h"
 
 namespace tavro::bridge {
 namespace {
-
-using arg::App;
-using arg::Input;
-using arg::Sentry;
-using arg::Text;
-
-using Monitor = arg::State<"monitor", meeting_monitor::MeetingMonitorStateLock>;
-
-using StartMeetingMonitorInput = Input<"input", &records::read_start_meeting_monitor_input>;
-
-constexpr auto reported = Reported::yes;
-constexpr auto unreported = Reported::no;
 
 constexpr auto in_dispatcher = CommandKind::in_dispatcher;
 constexpr auto synchronous = CommandKind::synchronous;
 constexpr auto async_task = CommandKind::async_task;
 
-// The arguments of each command are listed in the order in which they are
-// obtained; the first that cannot be obtained is the reply.
+// Each handler obtains its own arguments; the first that cannot be obtained
+// is the reply.
 constexpr std::array<CommandEntry, 63> commands{{
     // Handled inside the dispatcher.
     {"exit_app", in_dispatcher, &exit_app},

@@ -1,11 +1,11 @@
-// The device commands: synchronous wrappers with their bodies in lib/ and
+// The device commands: synchronous wrappers with their bodies in device/ and
 // hardware/. They take no argument and hand nothing to the crash-report
 // client.
 #include "base/json_quote.h"
 #include "bridge/commands.h"
+#include "device/device_identity.h"
+#include "device/device_name.h"
 #include "hardware/gpu_capability.h"
-#include "lib/device_identity.h"
-#include "lib/device_name.h"
 
 namespace tavro::bridge {
 namespace {
@@ -17,9 +17,9 @@ void reply_text(Call& call, const std::expected<std::string, std::string>& text)
 
 }  // namespace
 
-void get_device_uuid(Call& call) { reply_text(call, lib::get_device_uuid()); }
+void get_device_uuid(Call& call) { reply_text(call, device::get_device_uuid()); }
 
-void get_device_name(Call& call) { reply_text(call, lib::get_device_name()); }
+void get_device_name(Call& call) { reply_text(call, device::get_device_name()); }
 
 void get_windows_gpu_capability(Call& call) {
   call.resolve(hardware::write_windows_gpu_capability(hardware::gpu_vm_detection()));

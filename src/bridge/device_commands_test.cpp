@@ -7,8 +7,8 @@
 #include "base/json_quote.h"
 #include "base/white_space.h"
 #include "bridge/testing/bridge_shell.h"
+#include "device/device_identity.h"
 #include "hardware/gpu_capability.h"
-#include "lib/device_identity.h"
 #include "tests/support/run_command.h"
 
 namespace tavro::bridge {
@@ -29,7 +29,7 @@ TEST_F(DeviceCommandsTest, GetDeviceNameAnswersWhatHostnamePrints) {
 }
 
 TEST_F(DeviceCommandsTest, GetDeviceUuidAnswersTheDeviceIdOfThisMachine) {
-  const auto expected = lib::get_device_uuid();
+  const auto expected = device::get_device_uuid();
   const shell::Reply reply = bridge_.call("get_device_uuid", std::string("{}"));
   EXPECT_EQ(reply.ok, expected.has_value()) << reply.json;
   if (expected) {

@@ -10,12 +10,13 @@
 #include <set>
 #include <thread>
 
+#include "base/debug_text.h"
 #include "base/json_quote.h"
 #include "bridge/command_table.h"
 #include "bridge/testing/bridge_shell.h"
+#include "device/device_identity.h"
+#include "device/device_name.h"
 #include "hardware/gpu_capability.h"
-#include "lib/device_identity.h"
-#include "lib/device_name.h"
 #include "meeting_monitor/state.h"
 #include "mobile_file_receive/service.h"
 #include "sentry/scrub.h"
@@ -65,7 +66,9 @@ std::string missing(std::string_view command, std::string_view key) {
 }
 
 // What each command answers to an empty argument object (main-page open):
-// the first front-end key it reads is missing, or its body answers.
+// the first front-end key it reads is missing, or its body answers. A command
+// of the table that is missing here (and not answered by body_reply or the
+// sign-in listener's start) fails the test at its look-up.
 const std::map<std::string, std::string, std::less<>>& answers_to_empty_object() {
   static const auto* answers = [] {
     auto* m = new std::map<std::string, std::string, std::less<>>;
@@ -153,8 +156,6 @@ const std::map<std::string, std::string, std::less<>>& answers_to_empty_object()
         (*m)[name] = R"(ok:{"accelerator":null,"label":null,"registered":false})";
       } else if (auto monitor = monitor_answers.find(entry.name); monitor != monitor_answers.end()) {
         (*m)[name] = monitor->second;
-      } else {
-        (*m)[name] = name + " is not available yet";
       }
     }
     return m;
@@ -171,8 +172,8 @@ std::optional<shell::Reply> body_reply(std::string_view command) {
   if (command == "get_windows_gpu_capability") {
     return shell::Reply::value(hardware::write_windows_gpu_capability(hardware::gpu_vm_detection()));
   }
-  if (command == "get_device_uuid") return text_reply(lib::get_device_uuid());
-  if (command == "get_device_name") return text_reply(lib::get_device_name());
+  if (command == "get_device_uuid") return text_reply(device::get_device_uuid());
+  if (command == "get_device_name") return text_reply(device::get_device_name());
   return std::nullopt;
 }
 
@@ -218,14 +219,18 @@ TEST_F(DispatchTest, EveryCommandCalledWithAnEmptyObjectRepliesExactlyOnce) {
     if (entry.kind == CommandKind::async_task) {
       EXPECT_NE(replies->first_thread(), main_thread);
     }
-    const std::string& expected = answers_to_empty_object().at(std::string(entry.name));
     const shell::Reply reply = replies->first();
     if (const auto from_body = body_reply(entry.name)) {
       EXPECT_EQ(reply.ok, from_body->ok);
       EXPECT_EQ(reply.json, from_body->json);
-    } else if (entry.name == "start_google_oauth_loopback") {
+      continue;
+    }
+    if (entry.name == "start_google_oauth_loopback") {
       EXPECT_TRUE(reply.ok && reply.json.starts_with(R"({"redirectUri":"http://127.0.0.1:)")) << reply.json;
-    } else if (expected.empty()) {
+      continue;
+    }
+    const std::string& expected = answers_to_empty_object().at(std::string(entry.name));
+    if (expected.empty()) {
       EXPECT_TRUE(reply.ok);
       EXPECT_EQ(reply.json, "null");
     } else if (expected.starts_with("ok:")) {
@@ -256,8 +261,10 @@ TEST_F(DispatchTest, NamesThatOnlyResembleACommandAreNotFound) {
     EXPECT_EQ(replies->count(), 0u);
     // A service operation is the shell's: its permission sets answer it
     // (this context grants none).
-    const std::string shells_answer = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
-                                                                  : "Command " + name + " not found";
+    // Names come back as error texts show an outside text: a NUL escaped.
+    const std::string shown = base::shown_text(name);
+    const std::string shells_answer = name.starts_with("plugin:") ? "Command " + shown + " not allowed by ACL"
+                                                                  : "Command " + shown + " not found";
     EXPECT_EQ(error_text(bridge_.call(name, std::string("{}"))), shells_answer);
   }
   EXPECT_TRUE(bridge_.sentry().reports().empty());

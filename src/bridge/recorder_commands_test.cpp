@@ -275,20 +275,32 @@ TEST_F(NoSourcesTest, AServerWithoutSourcesHasNoMicrophoneAndNoOutput) {
   EXPECT_EQ(bridge_.sentry().count("check_microphone_hardware"), 0);
 }
 
-class UnsupportedFormatTest : public RecorderCommandsTest {
+// Devices that keep 32- and 24-bit integer samples: the server converts
+// them for the capture streams.
+class IntegerSampleDevicesTest : public RecorderCommandsTest {
  protected:
-  UnsupportedFormatTest()
+  IntegerSampleDevicesTest()
       : RecorderCommandsTest(
             "load-module module-null-source source_name=mic format=s32le rate=48000 channels=2\n"
-            "load-module module-null-sink sink_name=speakers format=s24le rate=48000 channels=2\n"
+            "load-module module-null-sink sink_name=speakers format=s24le rate=44100 channels=2\n"
             "set-default-source mic\nset-default-sink speakers\n") {}
 };
 
-TEST_F(UnsupportedFormatTest, ThirtyTwoAndTwentyFourBitDevicesAreRefusedByName) {
+TEST_F(IntegerSampleDevicesTest, BothRecordersRecordThemIntoWavFilesTheToolsRead) {
   ASSERT_TRUE(server_.ok()) << server_.log();
-  EXPECT_EQ(error_text(call("start_recording")), "不支持的采样格式");
-  EXPECT_EQ(call("is_recording").json, "false");
-  EXPECT_EQ(error_text(call("start_system_audio_recording")), "不支持的采样格式: I24");
+  ASSERT_EQ(call("start_recording").json, "null");
+  ASSERT_EQ(call("start_system_audio_recording").json, "null");
+  ASSERT_TRUE(until([&] { return !audio_data().empty() && !audio_data("system-audio-data").empty(); }));
+  const auto microphone = audio_path("mic.wav");
+  const auto system = audio_path("system.wav");
+  ASSERT_TRUE(call("stop_recording", path_args(microphone)).ok);
+  ASSERT_TRUE(call("stop_system_audio_recording", path_args(system)).ok);
+  for (const auto& [path, rate] : {std::pair{microphone, 48000u}, std::pair{system, 44100u}}) {
+    auto view = testing_support::soxi_view(path);
+    ASSERT_TRUE(view.has_value()) << path;
+    EXPECT_EQ(view->sample_rate, rate);
+    EXPECT_EQ(view->channels, 2);
+  }
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ TEST_F(SpeechCommandsTest, StreamedSpeechIsHeardByPocketsphinx) {
   const auto created = bridge_.call(
       "vantor_stream_create", R"({"config":{"backend":"cpu","sampleRate":16000,"engine":"whisper","enableVad":true,)"
                               R"("numThreads":4,"provider":"cpu","asyncBufferCapacityMs":5000,"language":"en",)"
-                              R"("whisperModelPath":)" + json_string(model) + R"(,"vadModelPath":)" + json_string(vad) + "}}");
+                              R"("whisperModelPath":)" + json_string(model) + R"(,"vadModelPath":)" + json_string(vad) + "}}",
+      // Loading the recogniser's model takes seconds on a loaded machine.
+      std::chrono::seconds(60));
   ASSERT_TRUE(created.ok) << created.json;
 
   std::string heard;

@@ -20,7 +20,7 @@ void open_window(Call& call) {
   if (!config) return call.reject(config.error());
   auto runtime = call.state<sentry::SentryRuntime>("sentryRuntime");
   if (!runtime) return call.reject(runtime.error());
-  call.finish(sentry::report_command_result(*runtime, "open_window", window::open_window(call.app(), *config)));
+  call.finish(sentry::report_command_result(*runtime, "open_window", window::open_window(call.app(), *config, call.window_label())));
 }
 
 void close_window(Call& call) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "base/clock.h"
+
 namespace tavro::http {
 namespace {
 
@@ -49,8 +51,13 @@ struct Hop {
   const url::Url* url = nullptr;
   const Observer* observer = nullptr;
   std::string* body = nullptr;
+  std::optional<std::uint64_t> max_body_bytes;
   ResponseHead head;
   bool head_done = false;
+  // The observer did not want the body: the transfer ended at the head.
+  bool body_unwanted = false;
+  // The body went past max_body_bytes.
+  bool too_large = false;
   // The hop's response is a redirect that will be followed: its body is not
   // read.
   std::optional<url::Url> redirect_to;
@@ -84,7 +91,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* raw
         if (auto target = url::Url::parse(*location, *hop->url)) hop->redirect_to = std::move(*target);
       }
     }
-    if (!hop->redirect_to && hop->observer->on_head) hop->observer->on_head(hop->head);
+    if (!hop->redirect_to && hop->observer->on_head && !hop->observer->on_head(hop->head)) {
+      // A count other than the one given ends the transfer before any of
+      // the body is waited for.
+      hop->body_unwanted = true;
+      return 0;
+    }
     return length;
   }
   const std::size_t colon = text.find(':');
@@ -102,6 +114,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* raw) 
   // A redirect's own body is never read: ending the transfer here is the
   // way to the next hop.
   if (hop->redirect_to) return 0;
+  if (hop->max_body_bytes && length > *hop->max_body_bytes - hop->body->size()) {
+    hop->too_large = true;
+    return 0;
+  }
   const std::string_view piece(data, length);
   if (hop->observer->on_chunk) hop->observer->on_chunk(piece);
   hop->body->append(piece);
@@ -127,6 +143,7 @@ std::string HttpError::text() const {
     case Kind::body: out = "request or response body error"; break;
     case Kind::decode: out = "error decoding response body"; break;
     case Kind::redirect: out = "error following redirect"; break;
+    case Kind::too_large: out = "response body is larger than the limit"; break;
   }
   if (url) {
     out += " for url (";
@@ -149,7 +166,7 @@ std::expected<Client, HttpError> Client::build(ClientOptions options) {
 
 std::expected<Response, HttpError> Client::get(const url::Url& first_url, const HeaderMap& first_headers,
                                                const Observer& observer) const {
-  const auto deadline = options_.timeout ? std::optional(Clock::now() + *options_.timeout) : std::nullopt;
+  const auto deadline = options_.timeout ? std::optional(base::deadline_after(*options_.timeout)) : std::nullopt;
   url::Url current = first_url;
   HeaderMap headers = first_headers;
   for (std::size_t redirects = 0;; ++redirects) {
@@ -176,6 +193,7 @@ std::expected<Response, HttpError> Client::get(const url::Url& first_url, const 
     hop.url = &current;
     hop.observer = &observer;
     hop.body = &response.body;
+    hop.max_body_bytes = options_.max_body_bytes;
     hop.head.url = current;
     char errors[CURL_ERROR_SIZE] = {};
     CURL* easy = handle.easy;
@@ -214,6 +232,14 @@ std::expected<Response, HttpError> Client::get(const url::Url& first_url, const 
       }
       current = std::move(target);
       continue;
+    }
+    if (hop.body_unwanted && code == CURLE_WRITE_ERROR) {
+      response.head = std::move(hop.head);
+      return response;
+    }
+    if (hop.too_large && code == CURLE_WRITE_ERROR) {
+      return std::unexpected(error(HttpError::Kind::too_large, current,
+                                   "more than " + std::to_string(*options_.max_body_bytes) + " bytes"));
     }
     if (code != CURLE_OK) {
       if (hop.head_done) return std::unexpected(error(HttpError::Kind::decode, std::nullopt, curl_detail(code, errors)));

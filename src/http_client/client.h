@@ -8,7 +8,8 @@
 //   "User-Agent:" header unless the map holds one. No Accept-Encoding is
 //   sent and no body is decoded.
 // - The time-out covers the whole request, redirects and body included; a
-//   time-out of 0 fails at once, before any connection.
+//   time-out of 0 fails at once, before any connection, and one too long
+//   for the clock is as good as none.
 // - An error tells where it happened: before the final response head
 //   (request), while following a redirect (redirect), or after the head
 //   (decode, the body could not be read); a client that cannot be made is a
@@ -19,13 +20,16 @@
 //   www-authenticate) are dropped when the target's host or port differs.
 //   A 3xx whose Location does not parse is the final response.
 // - A proxy, when set, carries every request, whatever NO_PROXY says.
-// Not guaranteed: a limit on the size of a body held in memory.
+// - A body is held in memory only up to `max_body_bytes`: the first byte
+//   past it ends the request with a too-large error. A body the observer
+//   does not want is not read at all: the request ends at its head.
 // Threads: a Client is a plain value; get() blocks the calling thread and
 // may run on several threads at once.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -38,7 +42,7 @@
 namespace tavro::http {
 
 struct HttpError {
-  enum class Kind { builder, request, body, decode, redirect };
+  enum class Kind { builder, request, body, decode, redirect, too_large };
   Kind kind;
   // The URL of the failed request, when it had one (request and redirect
   // errors); shown in the text with its user info replaced by "***".
@@ -48,7 +52,8 @@ struct HttpError {
 
   // "builder error", "error sending request", "request or response body
   // error", "error decoding response body", "error following redirect",
-  // then " for url (<url>)" when there is a URL.
+  // "response body is larger than the limit", then " for url (<url>)" when
+  // there is a URL.
   std::string text() const;
 };
 
@@ -61,6 +66,8 @@ struct ClientOptions {
   bool accept_invalid_certs = false;      // no certificate check, no host-name check
   bool accept_invalid_hostnames = false;  // no host-name check
   std::size_t max_redirects = 10;
+  // The most bytes of a body that get() keeps; none: no bound.
+  std::optional<std::uint64_t> max_body_bytes;
   // Whether a redirect may go to the target; none admits every target. A
   // refused target is a redirect error with that URL.
   std::function<bool(const url::Url&)> allow_redirect;
@@ -79,8 +86,10 @@ struct Response {
 
 // Called on the thread of get(): on_head once when the final head has
 // arrived, on_chunk for each piece of the body before it is appended.
+// on_head answers whether the body is wanted; when it is not, get() ends
+// the transfer there and gives the head with an empty body.
 struct Observer {
-  std::function<void(const ResponseHead&)> on_head;
+  std::function<bool(const ResponseHead&)> on_head;
   std::function<void(std::string_view)> on_chunk;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "tests/fakes/update_server.h"
 #include "tests/support/loopback_servers.h"
@@ -101,7 +103,7 @@ TEST(HttpClient, ATimeOutBeforeTheHeadIsARequestErrorAndInTheBodyADecodeError) {
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().text(), "error sending request for url (" + server.url("/head") + ")");
   bool head_seen = false;
-  auto body = timed.get(url_of(server.url("/body")), {}, Observer{[&](const ResponseHead&) { head_seen = true; }, {}});
+  auto body = timed.get(url_of(server.url("/body")), {}, Observer{[&](const ResponseHead&) { return head_seen = true; }, {}});
   ASSERT_FALSE(body);
   EXPECT_TRUE(head_seen);
   EXPECT_EQ(body.error().text(), "error decoding response body");
@@ -114,7 +116,10 @@ TEST(HttpClient, TheObserverSeesTheHeadThenEachPieceBeforeItIsKept) {
   std::vector<std::string> calls;
   std::size_t received = 0;
   auto response = client().get(url_of(server.url("/big")), {},
-                               Observer{[&](const ResponseHead& head) { calls.push_back("head " + std::to_string(head.status)); },
+                               Observer{[&](const ResponseHead& head) {
+                                          calls.push_back("head " + std::to_string(head.status));
+                                          return true;
+                                        },
                                         [&](std::string_view piece) {
                                           if (calls.back() != "piece") calls.push_back("piece");
                                           received += piece.size();
@@ -123,6 +128,100 @@ TEST(HttpClient, TheObserverSeesTheHeadThenEachPieceBeforeItIsKept) {
   EXPECT_EQ(calls, (std::vector<std::string>{"head 200", "piece"}));
   EXPECT_EQ(received, big.size());
   EXPECT_EQ(response->body, big);
+}
+
+// Time-outs up to the longest the type holds: each is a deadline that the
+// answer arrives well before, never a sum past the clock's end.
+struct TimeoutCase {
+  const char* name;
+  std::chrono::nanoseconds timeout;
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+class LongTimeout : public testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(LongTimeout, IsADeadlineThatDoesNotCome) {
+  FakeUpdateServer server;
+  server.serve("/l", FakeUpdateServer::manifest("{}"));
+  auto response = client({.timeout = GetParam().timeout}).get(url_of(server.url("/l")), {});
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timeouts, LongTimeout,
+    testing::Values(TimeoutCase{"an_hour", std::chrono::hours(1)},
+                    TimeoutCase{"a_century", std::chrono::hours(24 * 365 * 100)},
+                    TimeoutCase{"a_day_short_of_the_longest", std::chrono::nanoseconds::max() - std::chrono::hours(24)},
+                    TimeoutCase{"the_longest", std::chrono::nanoseconds::max()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bodies around a bound of 1000 bytes.
+struct BodyCase {
+  const char* name;
+  FakeUpdateServer::Answer answer;
+  std::optional<std::size_t> kept;  // none: refused as too large
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedBody : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(BoundedBody, IsKeptUpToTheBoundAndRefusedPastIt) {
+  const BodyCase& c = GetParam();
+  FakeUpdateServer server;
+  server.serve("/b", c.answer);
+  std::size_t observed = 0;
+  const Observer counting{{}, [&](std::string_view piece) { observed += piece.size(); }};
+  auto response = client({.timeout = 30s, .max_body_bytes = 1000}).get(url_of(server.url("/b")), {}, counting);
+  if (c.kept) {
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->body.size(), *c.kept);
+    EXPECT_EQ(observed, *c.kept);
+    return;
+  }
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpError::Kind::too_large);
+  EXPECT_EQ(response.error().text(), "response body is larger than the limit for url (" + server.url("/b") + ")");
+  EXPECT_LE(observed, 1000u) << "nothing past the bound reaches the observer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BoundedBody,
+    testing::Values(BodyCase{"empty", FakeUpdateServer::made_body(200, 0), 0},
+                    BodyCase{"at_the_bound", FakeUpdateServer::made_body(200, 1000), 1000},
+                    BodyCase{"one_byte_past", FakeUpdateServer::made_body(200, 1001), std::nullopt},
+                    BodyCase{"far_past", FakeUpdateServer::made_body(200, 50'000'000), std::nullopt},
+                    BodyCase{"without_length_past", FakeUpdateServer::package(std::string(1001, 'p'), false), std::nullopt},
+                    BodyCase{"endless", FakeUpdateServer::endless_body(200), std::nullopt},
+                    BodyCase{"an_error_past", FakeUpdateServer::made_body(500, 1001), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpClient, ABodyTheObserverDoesNotWantIsNotRead) {
+  FakeUpdateServer server;
+  constexpr std::uint64_t size = 64u << 20;
+  server.serve("/500", FakeUpdateServer::made_body(500, size));
+  server.serve("/stalled", FakeUpdateServer::Answer{
+                               .status = 503, .body = "half", .stall = FakeUpdateServer::Answer::Stall::after_head});
+  bool chunk_seen = false;
+  const Observer refusing{[](const ResponseHead& head) { return head.status < 500; },
+                          [&](std::string_view) { chunk_seen = true; }};
+  auto response = client().get(url_of(server.url("/500")), {}, refusing);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->head.status, 500);
+  EXPECT_EQ(response->head.headers.find("content-length"), std::to_string(size));
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_FALSE(chunk_seen);
+  ASSERT_TRUE(server.wait_for_answers(1, 30s));
+  EXPECT_LT(server.made_bytes_sent(), size / 2) << "the connection ended at the head";
+
+  // Without a time-out, a body that never comes would hold the call for good.
+  auto stalled = client().get(url_of(server.url("/stalled")), {}, refusing);
+  ASSERT_TRUE(stalled) << stalled.error().text();
+  EXPECT_EQ(stalled->head.status, 503);
+  EXPECT_TRUE(stalled->body.empty());
 }
 
 FakeUpdateServer::Answer redirect(std::string location) {

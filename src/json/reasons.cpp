@@ -90,7 +90,7 @@ std::string duplicate_field(std::string_view key) {
 
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> names) {
   std::string out = "unknown variant `";
-  out += base::shortened(text, base::kQuotedValueLimit);
+  out += base::shown_text(text);
   out += "`, expected ";
   switch (names.size()) {
     case 0: out += "there are no variants"; break;

@@ -30,8 +30,9 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 // "missing field `{key}`" and "duplicate field `{key}`"
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
-// "unknown variant `{text}`, expected {names}" (a long text cut short as in
-// shown_string) with the names listed as "`a`",
+// "unknown variant `{text}`, expected {names}" (the text as base::shown_text
+// shows it: control characters escaped, cut short past
+// base::kQuotedValueLimit bytes) with the names listed as "`a`",
 // "`a` or `b`", or "one of `a`, `b`, `c`".
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> names);
 

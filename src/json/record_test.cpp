@@ -451,5 +451,15 @@ TEST(Reasons, VariantListsByCount) {
   EXPECT_EQ(struct_length_text("X", 20), "struct X with 20 elements");
 }
 
+// A page's text in a reason stays one short line.
+TEST(Reasons, AVariantTextIsShownEscapedAndCutShort) {
+  constexpr std::array<std::string_view, 1> one{"wav"};
+  EXPECT_EQ(unknown_variant("og\ng", one), "unknown variant `og\\ng`, expected `wav`");
+  const std::string huge(1u << 20, 'o');
+  const std::string reason = unknown_variant(huge, one);
+  EXPECT_LT(reason.size(), 400u);
+  EXPECT_TRUE(reason.ends_with("o\xE2\x80\xA6 (1048576 bytes)`, expected `wav`")) << reason.substr(reason.size() - 50);
+}
+
 }  // namespace
 }  // namespace tavro::json

@@ -239,4 +239,11 @@ class TextReader {
 // otherwise the first fault. Nesting is not limited here.
 std::expected<void, TextError> check_text(std::string_view text);
 
+// How deep arrays and objects nest in `text` at most, counting the brackets
+// outside strings (escapes inside them passed over), for a reader that keeps
+// the value in a tree of its own and walks it recursively: a text nested
+// deeper than it can take must be refused before it is read. Syntax is not
+// checked. Pure; any thread.
+std::size_t nesting_depth(std::string_view text) noexcept;
+
 }  // namespace tavro::json

@@ -292,5 +292,21 @@ TEST(TextError, ColumnIsCountedFromTheLastLineFeed) {
   EXPECT_EQ(text_error_at("\n\n", 2, "r").message(), "r at line 3 column 0");
 }
 
+TEST(TextReader, NestingDepthCountsBracketsOutsideStrings) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t depth;
+  } cases[] = {
+      {"scalar", "1", 0},
+      {"flat", R"({"a":[1,2],"b":{}})", 2},
+      {"brackets_in_strings", R"({"a":"[[[{{{","b":"\"[[["})", 1},
+      {"escaped_backslash_ends_the_string", R"(["\\",[[]]])", 3},
+      {"closing_first", "]]][", 1},
+      {"deep", std::string(100000, '[') + std::string(100000, ']'), 100000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nesting_depth(c.text), c.depth) << c.name;
+}
+
 }  // namespace
 }  // namespace tavro::json

@@ -6,7 +6,6 @@
 #include "base/debug_text.h"
 #include "meeting_monitor/log_target.h"
 #include "meeting_monitor/scan.h"
-#include "meeting_monitor/session_table.h"
 #include "shell/log.h"
 
 namespace tavro::meeting_monitor {
@@ -45,6 +44,27 @@ std::uint64_t StopSignal::waits() const {
   return waits_;
 }
 
+bool scan_and_report(platform::audio_sessions::AudioSessions& sessions, std::span<const MeetingApplicationId> selection,
+                     ActiveSessionTable& table, std::uint64_t index, const EmitEvent& emit) {
+  auto report = collect_active_sessions(sessions, selection, base::now_unix_millis());
+  if (!report) {
+    LOG_WARN(kLogTarget, "[meeting-monitor] collect active sessions failed: {}", report.error());
+    return false;
+  }
+  if (index % 10 == 0 || report->counters.matched > 0)
+    LOG_INFO(kLogTarget, "{}", scan_log_line(index, selection, *report));
+  auto changes = table.replace(std::move(report->sessions), base::now_unix_millis());
+  for (const auto& event : changes.active) {
+    log_emit("active", event);
+    emit(kSessionActiveEvent, write_meeting_session_event(event));
+  }
+  for (const auto& event : changes.inactive) {
+    log_emit("inactive", event);
+    emit(kSessionInactiveEvent, write_meeting_session_event(event));
+  }
+  return true;
+}
+
 void run_monitor_loop(platform::audio_sessions::AudioSessions& sessions, const std::vector<MeetingApplicationId>& selection,
                       StopSignal& stop, const EmitEvent& emit, std::chrono::milliseconds interval) {
   LOG_INFO(kLogTarget, "[meeting-monitor] pulse loop started");
@@ -52,24 +72,7 @@ void run_monitor_loop(platform::audio_sessions::AudioSessions& sessions, const s
   std::uint64_t index = 0;
   while (!stop.requested()) {
     if (index < std::numeric_limits<std::uint64_t>::max()) ++index;
-    if (!selection.empty()) {
-      auto report = collect_active_sessions(sessions, selection, base::now_unix_millis());
-      if (!report) {
-        LOG_WARN(kLogTarget, "[meeting-monitor] collect active sessions failed: {}", report.error());
-      } else {
-        if (index % 10 == 0 || report->counters.matched > 0)
-          LOG_INFO(kLogTarget, "{}", scan_log_line(index, selection, *report));
-        auto changes = table.replace(std::move(report->sessions), base::now_unix_millis());
-        for (const auto& event : changes.active) {
-          log_emit("active", event);
-          emit(kSessionActiveEvent, write_meeting_session_event(event));
-        }
-        for (const auto& event : changes.inactive) {
-          log_emit("inactive", event);
-          emit(kSessionInactiveEvent, write_meeting_session_event(event));
-        }
-      }
-    }
+    if (!selection.empty()) (void)scan_and_report(sessions, selection, table, index, emit);
     if (stop.wait_for(interval)) break;
   }
   LOG_INFO(kLogTarget, "[meeting-monitor] pulse loop stopped");

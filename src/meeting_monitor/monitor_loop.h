@@ -6,10 +6,12 @@
 // selection no session is read, nothing is logged per scan and nothing is
 // sent. A failed scan logs one warning, sends nothing and keeps the table,
 // so the sessions it had are reported gone only by the next successful
-// scan that misses them. Active events of a scan come before its inactive
+// scan that misses them; as a restarted sound server gives its streams keys
+// of their own, that scan reports the earlier server's sessions gone and
+// the new ones started. Active events of a scan come before its inactive
 // events. Stopping drops the table without sending anything.
-// Threads: run_monitor_loop runs on the monitor thread; StopSignal::request
-// may be called from any thread.
+// Threads: run_monitor_loop and scan_and_report run on the monitor thread;
+// StopSignal::request may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -17,11 +19,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "meeting_monitor/catalogue.h"
+#include "meeting_monitor/session_table.h"
 #include "platform/audio_sessions/sessions.h"
 
 namespace tavro::meeting_monitor {
@@ -50,6 +54,13 @@ class StopSignal {
 using EmitEvent = std::function<void(std::string_view event, std::string payload)>;
 
 inline constexpr std::chrono::milliseconds kScanInterval{1000};
+
+// One scan of the loop (number `index`, from 1) and what it sends: the scan
+// replaces `table`, and the sessions that appeared, then those that went,
+// are logged and sent. A failed reading logs its warning, sends nothing,
+// leaves `table` as it was and gives false.
+bool scan_and_report(platform::audio_sessions::AudioSessions& sessions, std::span<const MeetingApplicationId> selection,
+                     ActiveSessionTable& table, std::uint64_t index, const EmitEvent& emit);
 
 void run_monitor_loop(platform::audio_sessions::AudioSessions& sessions, const std::vector<MeetingApplicationId>& selection,
                       StopSignal& stop, const EmitEvent& emit, std::chrono::milliseconds interval = kScanInterval);

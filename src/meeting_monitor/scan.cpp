@@ -30,7 +30,7 @@ std::string quoted_names(const std::vector<std::string>& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
-    out += base::debug_quoted(names[i]);
+    out += base::debug_quoted(names[i], base::kQuotedValueLimit);
   }
   out += ']';
   return out;

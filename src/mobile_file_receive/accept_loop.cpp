@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "base/os_error.h"
@@ -27,12 +28,30 @@ void mobile_receive_client_thread(ConnectionContext context) {
   mobile_receive_counters_update(*counters, *status, *app, CounterChange::ConnectedDown);
 }
 
+// The phones connected to this runtime now; a poisoned count is taken as
+// none, so the receiver goes on serving.
+std::uint32_t connected_now(MobileReceiveCounters& counters) {
+  auto locked = counters.lock();
+  return locked ? (*locked)->connected_device_count : 0;
+}
+
+// Why `peer` is not served, or none when it is.
+std::optional<std::string> refusal(const sockaddr_in& peer, const AcceptContext& context) {
+  if (connected_now(*context.counters) >= context.limits.most_connections) return "too many connections";
+  if (peer.sin_family != AF_INET) return "not on the local network";
+  auto local = is_local_peer(peer.sin_addr.s_addr, *context.interfaces);
+  if (!local) return "cannot read the network interfaces: " + local.error();
+  if (!*local) return "not on the local network";
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool is_local_peer(in_addr_t peer, const platform::NetworkInterfaces& interfaces) {
+std::expected<bool, std::string> is_local_peer(in_addr_t peer, const platform::NetworkInterfaces& interfaces) {
   if ((ntohl(peer) >> 24) == 127) return true;
   auto up = interfaces.up_interfaces();
-  return up && platform::inside_ipv4_subnet(up->ipv4, peer);
+  if (!up) return std::unexpected(base::os_error_text(up.error()));
+  return platform::inside_ipv4_subnet(up->ipv4, peer);
 }
 
 bool is_transient_accept_error(int error) {
@@ -79,15 +98,15 @@ void mobile_receive_accept_loop(AcceptContext context) {
                                        "Mobile receive listener failed: " + text);
       break;
     }
-    if (peer.sin_family != AF_INET || !is_local_peer(peer.sin_addr.s_addr, *context.interfaces)) {
-      LOG_WARN(kLogTarget, "[desktop-receive-mobile-file] tcp client refused addr={}", peer_text(peer));
+    if (auto reason = refusal(peer, context)) {
+      LOG_WARN(kLogTarget, "[desktop-receive-mobile-file] tcp client refused addr={} reason={}", peer_text(peer), *reason);
       close(stream);
       continue;
     }
     LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] tcp client accepted addr={}", peer_text(peer));
     mobile_receive_counters_update(*context.counters, *context.status, *context.app, CounterChange::ConnectedUp);
-    ConnectionContext connection{stream, context.stop_flag, context.counters, context.status, context.app,
-                                 context.audio_dir};
+    ConnectionContext connection{stream,      context.stop_flag, context.counters, context.status,
+                                 context.app, context.audio_dir, context.limits};
     try {
       std::thread(mobile_receive_client_thread, std::move(connection)).detach();
     } catch (const std::system_error& error) {

@@ -1,9 +1,13 @@
 // The accept thread: polls the non-blocking listener, counts each phone it
 // accepts and serves it on a detached thread of its own.
 //
-// Guaranteed: only peers on the local network are served: a peer that is
-// neither loopback (127.0.0.0/8) nor inside the subnet of an up interface is
-// closed before it is counted ("tcp client refused addr=…"). The stop flag
+// Guaranteed: at most the limits' most_connections phones are connected at
+// once: a connection beyond them is closed before anything else is done for
+// it ("tcp client refused addr=… reason=too many connections"). Only peers
+// on the local network are served: a peer that is neither loopback
+// (127.0.0.0/8) nor inside the subnet of an up interface is closed before it
+// is counted ("tcp client refused addr=… reason=not on the local network",
+// or the reason the interfaces could not be read). The stop flag
 // is read before every accept attempt; with nothing pending the loop sleeps
 // 100 ms, so a stop ends it within about that long. Transient accept errors
 // (the connection-level ones accept(2) lists, and exhausted descriptors or
@@ -36,13 +40,15 @@ struct AcceptContext {
   std::shared_ptr<AppLink> app;
   std::filesystem::path audio_dir;
   std::shared_ptr<platform::NetworkInterfaces> interfaces;
+  MobileReceiveLimits limits;
 };
 
 void mobile_receive_accept_loop(AcceptContext context);
 
 // True for a peer the receiver serves: loopback, or inside the subnet of one
-// of the up interfaces (none known: loopback only). Network byte order.
-bool is_local_peer(in_addr_t peer, const platform::NetworkInterfaces& interfaces);
+// of the up interfaces. Network byte order. The error is why the interfaces
+// could not be read (then only loopback is known to be local).
+std::expected<bool, std::string> is_local_peer(in_addr_t peer, const platform::NetworkInterfaces& interfaces);
 
 // Whether an accept error is one to wait out rather than end accepting.
 bool is_transient_accept_error(int error);

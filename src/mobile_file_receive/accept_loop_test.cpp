@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "mobile_file_receive/log_target.h"
 #include "platform/fake_network_interfaces.h"
@@ -32,9 +34,9 @@ TEST(AcceptLoop, OnlyLoopbackAndPeersOnAnUpInterfacesSubnetAreLocal) {
                {"8.8.8.8", false}, {"0.0.0.0", false}};
   for (const auto& c : cases) EXPECT_EQ(is_local_peer(ip(c.peer), fake), c.local) << c.peer;
   platform::FakeNetworkInterfaces broken;
-  broken.enumeration_error = 12;
-  EXPECT_TRUE(is_local_peer(ip("127.0.0.1"), broken));
-  EXPECT_FALSE(is_local_peer(ip("192.168.1.77"), broken));
+  broken.enumeration_error = EMFILE;
+  EXPECT_EQ(is_local_peer(ip("127.0.0.1"), broken), true);
+  EXPECT_EQ(is_local_peer(ip("192.168.1.77"), broken), std::unexpected("Too many open files (os error 24)"));
 }
 
 TEST(AcceptLoop, TransientAcceptErrorsAreWaitedOut) {
@@ -66,9 +68,38 @@ class AcceptLoopTest : public testing::Test {
     if (loop_.joinable()) loop_.join();
     app_->cut();
   }
-  void start() {
+  void start(MobileReceiveLimits limits = {}) {
     loop_ = std::thread(mobile_receive_accept_loop,
-                        AcceptContext{listener_, stop_, counters_, status_, app_, dir_.path(), interfaces_});
+                        AcceptContext{listener_, stop_, counters_, status_, app_, dir_.path(), interfaces_, limits});
+  }
+  // A phone connected from 127.0.0.1; closed when it goes.
+  struct Phone {
+    explicit Phone(std::uint16_t port) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(port);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    Phone(Phone&& other) noexcept : fd(std::exchange(other.fd, -1)), connected(other.connected) {}
+    ~Phone() {
+      if (fd >= 0) close(fd);
+    }
+    // True when the desktop closed the connection within 5 s.
+    bool closed_by_desktop() const {
+      timeval limit{5, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      char byte;
+      return recv(fd, &byte, 1, 0) == 0;
+    }
+    int fd;
+    bool connected = false;
+  };
+  std::uint32_t connected_count() { return (*status_->lock())->connected_device_count; }
+  int count_logged(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& line : log()) n += line.starts_with(prefix) ? 1 : 0;
+    return n;
   }
   bool wait_for(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -112,6 +143,34 @@ TEST_F(AcceptLoopTest, APhoneIsCountedWhileConnectedAndUncountedAfter) {
   EXPECT_EQ(lines.front(), "[desktop-receive-mobile-file] accept loop started");
   EXPECT_TRUE(lines[1].starts_with("[desktop-receive-mobile-file] tcp client accepted addr=127.0.0.1:")) << lines[1];
   EXPECT_TRUE(logged("[desktop-receive-mobile-file] tcp client disconnected."));
+}
+
+TEST_F(AcceptLoopTest, ConnectionsPastTheLimitAreRefusedWithTheirOwnReasonUntilOneEnds) {
+  const MobileReceiveLimits limits;
+  start(limits);
+  std::vector<Phone> phones;
+  for (std::uint32_t i = 0; i < limits.most_connections; ++i) {
+    phones.emplace_back(port_);
+    ASSERT_TRUE(phones.back().connected);
+  }
+  ASSERT_TRUE(wait_for([&] { return connected_count() == limits.most_connections; }));
+  const char* refused = "[desktop-receive-mobile-file] tcp client refused addr=127.0.0.1:";
+  for (int i = 0; i < 3; ++i) {
+    Phone extra(port_);
+    ASSERT_TRUE(extra.connected);
+    EXPECT_TRUE(extra.closed_by_desktop());
+  }
+  ASSERT_TRUE(wait_for([&] { return count_logged(refused) == 3; }));
+  for (const auto& line : log())
+    if (line.starts_with(refused)) EXPECT_TRUE(line.ends_with(" reason=too many connections")) << line;
+  EXPECT_EQ(connected_count(), limits.most_connections);
+
+  // One phone goes: the next one is served again.
+  phones.pop_back();
+  ASSERT_TRUE(wait_for([&] { return connected_count() == limits.most_connections - 1; }));
+  Phone next(port_);
+  ASSERT_TRUE(wait_for([&] { return connected_count() == limits.most_connections; }));
+  EXPECT_EQ(count_logged(refused), 3);
 }
 
 TEST_F(AcceptLoopTest, AStopEndsTheLoopAndClosesTheListener) {

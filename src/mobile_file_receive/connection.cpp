@@ -20,9 +20,9 @@ std::string shown(const std::optional<std::string>& text) { return base::control
 
 // Serves the next message: a probe, or a header and its file body.
 std::expected<TransferOutcome, std::string> serve_message(ConnectionContext& context) {
-  const std::atomic<bool>& stop = *context.stop_flag;
+  const PhoneWait wait{*context.stop_flag, context.limits.idle_timeout};
   std::array<std::uint8_t, 4> prefix{};
-  auto read = read_exact_until_stopped(context.stream, prefix, stop);
+  auto read = read_exact_until_stopped(context.stream, prefix, wait);
   if (!read) return std::unexpected("Failed to read transfer header size: " + read.error());
   if (*read == ReadOutcome::Closed) return TransferOutcome::Closed;
   if (*read == ReadOutcome::Stopped) return TransferOutcome::Stopped;
@@ -30,7 +30,7 @@ std::expected<TransferOutcome, std::string> serve_message(ConnectionContext& con
   const auto length = transfer_header_length(prefix);
   if (!length) return std::unexpected(length.error());
   std::vector<std::uint8_t> bytes(*length, 0);
-  read = read_exact_until_stopped(context.stream, bytes, stop);
+  read = read_exact_until_stopped(context.stream, bytes, wait);
   if (!read) return std::unexpected("Failed to read transfer header: " + read.error());
   if (*read == ReadOutcome::Stopped) return TransferOutcome::Stopped;
   if (*read == ReadOutcome::Closed) return std::unexpected(std::string("Connection closed while reading transfer header"));
@@ -38,8 +38,9 @@ std::expected<TransferOutcome, std::string> serve_message(ConnectionContext& con
   auto message = read_transfer_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!message) return std::unexpected(message.error());
   if (std::holds_alternative<TransferProbe>(*message)) {
-    if (auto written = write_all(context.stream, transfer_probe_response()); !written)
-      return std::unexpected("Failed to write transfer probe response: " + written.error());
+    auto written = write_all_until_stopped(context.stream, transfer_probe_response(), wait);
+    if (!written) return std::unexpected("Failed to write transfer probe response: " + written.error());
+    if (*written == WriteOutcome::Stopped) return TransferOutcome::Stopped;
     LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] transfer probe response written");
     return TransferOutcome::Closed;
   }
@@ -52,8 +53,8 @@ std::expected<TransferOutcome, std::string> serve_message(ConnectionContext& con
            shown(header.title), base::control_escaped(header.file_name), header.file_size, shown(header.file_type),
            shown(header.transfer_id), accepted.created_at ? std::to_string(*accepted.created_at) : "none");
   mobile_receive_counters_update(*context.counters, *context.status, *context.app, CounterChange::ReceivingUp);
-  auto body = mobile_receive_file_body(context.stream, context.audio_dir, *context.app, stop, std::move(accepted.header),
-                                       accepted.created_at);
+  auto body = mobile_receive_file_body(context.stream, context.audio_dir, *context.app, wait,
+                                       std::move(accepted.header), accepted.created_at);
   mobile_receive_counters_update(*context.counters, *context.status, *context.app, CounterChange::ReceivingDown);
   return body;
 }
@@ -66,7 +67,7 @@ void mobile_receive_connection(ConnectionContext context) {
     close(context.stream);
     return;
   }
-  set_read_timeout(context.stream, kReadTimeout);
+  set_socket_timeouts(context.stream, kSocketTimeout);
   LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] connection handler started");
   while (!context.stop_flag->load()) {
     LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] waiting transfer header size");

@@ -5,9 +5,12 @@
 // ever reported to the phone.
 //
 // Guaranteed: the socket is closed on every way out. With the stop flag set
-// the connection ends within about one read time-out, shut down in both
-// directions, without a "receive failed" line. receivingCount is raised
-// once and lowered once around every file body.
+// the connection ends within about one socket time-out (kSocketTimeout),
+// whether the phone is silent or has stopped taking a reply, shut down in
+// both directions, without a "receive failed" line. A phone that makes no
+// progress for the limits' idle time-out, between messages or inside one,
+// ends it with "receive failed: …Connection timed out (os error 110)".
+// receivingCount is raised once and lowered once around every file body.
 // Threads: the connection's own thread; it shares only the counters, the
 // status cell and the stop flag.
 #pragma once
@@ -29,6 +32,7 @@ struct ConnectionContext {
   std::shared_ptr<StatusCell> status;
   std::shared_ptr<AppLink> app;
   std::filesystem::path audio_dir;
+  MobileReceiveLimits limits;
 };
 
 void mobile_receive_connection(ConnectionContext context);

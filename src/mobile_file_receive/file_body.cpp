@@ -17,7 +17,7 @@
 namespace tavro::mobile_file_receive {
 
 std::expected<TransferOutcome, std::string> mobile_receive_file_body(int stream, const std::filesystem::path& folder,
-                                                                     AppLink& app, const std::atomic<bool>& stop,
+                                                                     AppLink& app, const PhoneWait& wait,
                                                                      records::MobileFileTransferHeader header,
                                                                      std::optional<std::uint64_t> created_at) {
   // A file that cannot fit is refused before the phone sends a byte of it.
@@ -26,20 +26,21 @@ std::expected<TransferOutcome, std::string> mobile_receive_file_body(int stream,
                                        header.file_size, *available));
   }
 
-  if (auto written = write_all(stream, transfer_ready_response(header.transfer_id)); !written)
-    return std::unexpected("Failed to write transfer response: " + written.error());
+  auto written = write_all_until_stopped(stream, transfer_ready_response(header.transfer_id), wait);
+  if (!written) return std::unexpected("Failed to write transfer response: " + written.error());
+  if (*written == WriteOutcome::Stopped) return TransferOutcome::Stopped;
   LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] ready response written");
 
   const std::string prefix = transfer_file_prefix(header.transfer_id, base::now_unix_millis());
   const std::string final_name = received_file_name(prefix, header.file_name);
-  auto part = PartFile::create(folder, temporary_file_name(final_name));
+  auto part = PartFile::create(folder, final_name);
   if (!part) return std::unexpected("Failed to create received file: " + part.error());
 
   std::vector<std::uint8_t> buffer(kTransferChunkBytes, 0);
   std::uint64_t remaining = header.file_size;
   while (remaining > 0) {
     const std::size_t chunk = remaining < kTransferChunkBytes ? static_cast<std::size_t>(remaining) : kTransferChunkBytes;
-    auto read = read_exact_until_stopped(stream, std::span(buffer.data(), chunk), stop);
+    auto read = read_exact_until_stopped(stream, std::span(buffer.data(), chunk), wait);
     if (!read) return std::unexpected("Failed to read file bytes: " + read.error());
     switch (*read) {
       case ReadOutcome::Filled: break;

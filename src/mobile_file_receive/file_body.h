@@ -4,9 +4,11 @@
 //
 // Guaranteed: a fileSize above the free space of the storage folder's file
 // system gets no ready reply. The content passes through one 65,536-byte
-// buffer, each chunk written before the next is read. A transfer that fails
-// or is stopped leaves no file behind; a finished one never replaces an
-// existing file (see PartFile).
+// buffer, each chunk written before the next is read. Each transfer writes a
+// temporary file of its own, also while another one of the same transferId
+// and fileName is under way; a transfer that fails or is stopped removes its
+// own file and nothing else; a finished one never replaces an existing file
+// (see PartFile).
 // Threads: the connection's own thread.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "mobile_file_receive/app_link.h"
+#include "mobile_file_receive/stream_io.h"
 #include "records/transfer_header.h"
 
 namespace tavro::mobile_file_receive {
@@ -32,7 +35,7 @@ enum class TransferOutcome {
 
 // Finished or Stopped, or the error text that ends the connection.
 std::expected<TransferOutcome, std::string> mobile_receive_file_body(int stream, const std::filesystem::path& folder,
-                                                                     AppLink& app, const std::atomic<bool>& stop,
+                                                                     AppLink& app, const PhoneWait& wait,
                                                                      records::MobileFileTransferHeader header,
                                                                      std::optional<std::uint64_t> created_at);
 

@@ -15,8 +15,22 @@
 namespace tavro::mobile_file_receive {
 namespace {
 
-// The numbered names tried before giving up on a taken final name.
+// The numbered names tried before giving up on a taken name.
 constexpr unsigned kMostNumberedNames = 10000;
+
+// Tries `attempt` with `name_of(final_name)`, then with the same of each
+// numbered name after it, until it gives anything but EEXIST: the name that
+// was taken, or the errno.
+template <class NameOf, class Attempt>
+std::expected<std::string, int> first_free_name(const std::string& final_name, NameOf name_of, Attempt attempt) {
+  for (unsigned n = 0; n <= kMostNumberedNames; ++n) {
+    std::string name = name_of(n == 0 ? final_name : numbered_file_name(final_name, n));
+    const int error = attempt(name);
+    if (error == 0) return name;
+    if (error != EEXIST) return std::unexpected(error);
+  }
+  return std::unexpected(EEXIST);
+}
 
 // Moves `from` to `to` unless `to` exists: 0, or the errno.
 int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -43,12 +57,18 @@ std::optional<std::uint64_t> free_space_bytes(const std::filesystem::path& folde
   return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
-std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& folder, std::string temporary_name) {
-  if (!is_plain_file_name(temporary_name)) return std::unexpected(base::os_error_text(EINVAL));
-  std::filesystem::path path = folder / temporary_name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(base::last_os_error_text());
-  return PartFile(fd, folder, std::move(path));
+std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& folder,
+                                                     const std::string& final_name) {
+  if (!is_plain_file_name(final_name)) return std::unexpected(base::os_error_text(EINVAL));
+  int fd = -1;
+  const auto name = first_free_name(
+      final_name, [](const std::string& name) { return temporary_file_name(name); },
+      [&](const std::string& name) {
+        fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd < 0 ? errno : 0;
+      });
+  if (!name) return std::unexpected(base::os_error_text(name.error()));
+  return PartFile(fd, folder, folder / *name);
 }
 
 PartFile::PartFile(PartFile&& other) noexcept
@@ -87,17 +107,12 @@ std::expected<void, std::string> PartFile::sync() {
 std::expected<std::filesystem::path, std::string> PartFile::finish(const std::string& final_name) {
   if (!is_plain_file_name(final_name)) return std::unexpected(base::os_error_text(EINVAL));
   close_file();
-  for (unsigned n = 0; n <= kMostNumberedNames; ++n) {
-    const std::string name = n == 0 ? final_name : numbered_file_name(final_name, n);
-    std::filesystem::path target = folder_ / name;
-    const int error = rename_without_replacing(temporary_path_, target);
-    if (error == 0) {
-      finished_ = true;
-      return target;
-    }
-    if (error != EEXIST) return std::unexpected(base::os_error_text(error));
-  }
-  return std::unexpected(base::os_error_text(EEXIST));
+  const auto name = first_free_name(
+      final_name, [](const std::string& name) { return name; },
+      [&](const std::string& name) { return rename_without_replacing(temporary_path_, folder_ / name); });
+  if (!name) return std::unexpected(base::os_error_text(name.error()));
+  finished_ = true;
+  return folder_ / *name;
 }
 
 }  // namespace tavro::mobile_file_receive

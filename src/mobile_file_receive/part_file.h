@@ -1,14 +1,16 @@
-// PartFile: one received file while its bytes arrive: written under its
-// temporary ".part" name, made durable, then moved to its final name without
-// ever replacing a file already there.
+// PartFile: one received file while its bytes arrive: written under a
+// temporary ".part" name of its own, made durable, then moved to its final
+// name without ever replacing a file already there.
 //
-// Guaranteed: the temporary file is opened with O_NOFOLLOW, so a link placed
-// at its name is not followed (an existing plain file is truncated). finish()
-// fsyncs before the rename; the rename never replaces (RENAME_NOREPLACE,
-// or link-then-unlink where the file system lacks it): when the final name
-// is taken, "-1", "-2", … go before its extension. A PartFile that is not
-// finished removes its temporary file when it goes, so a partial file is
-// never left to look complete or to linger.
+// Guaranteed: the temporary file is a new file that no one else holds
+// (O_CREAT | O_EXCL | O_NOFOLLOW): a name that exists, whether another
+// transfer's file, one left by a crash or a link, is passed over for the
+// next numbered one, never opened, truncated or followed. finish() moves it
+// without replacing (RENAME_NOREPLACE, or link-then-unlink where the file
+// system lacks it): when the final name is taken, "-1", "-2", … go before
+// its extension. A PartFile that is not finished removes its own temporary
+// file when it goes, and no other, so a partial file is never left to look
+// complete or to linger, and a transfer that fails never takes another's.
 // Threads: one owner.
 #pragma once
 
@@ -24,9 +26,12 @@ namespace tavro::mobile_file_receive {
 
 class PartFile {
  public:
-  // Creates (or truncates) `folder`/`temporary_name`. The error is the
-  // system's text.
-  static std::expected<PartFile, std::string> create(const std::filesystem::path& folder, std::string temporary_name);
+  // Creates the temporary file of a transfer to be named `final_name` in
+  // `folder`: temporary_file_name(final_name), or, when that exists, the
+  // temporary name of its first free numbered name ("a-1.m4a.part"). The
+  // error is the system's text.
+  static std::expected<PartFile, std::string> create(const std::filesystem::path& folder,
+                                                     const std::string& final_name);
   PartFile(PartFile&& other) noexcept;
   PartFile& operator=(PartFile&&) = delete;
   ~PartFile();

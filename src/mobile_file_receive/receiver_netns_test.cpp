@@ -3,7 +3,9 @@
 // stops and peers from outside the local network.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <span>
 #include <regex>
 
 #include "mobile_file_receive/file_names.h"
@@ -24,16 +26,19 @@ using fakes::patterned_bytes;
 using fakes::transfer_header_json;
 namespace fs = std::filesystem;
 
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::file_bytes;
+using testing::files_in;
 
-std::vector<std::uint8_t> file_bytes(const fs::path& file) {
-  const std::string text = testing_support::read_text(file);
-  return {text.begin(), text.end()};
+// The files under `dir` that this process holds open now (the receiver runs
+// in it): how many transfers are writing there.
+int open_files_under(const fs::path& dir) {
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.native().starts_with(dir.native() + "/")) ++n;
+  }
+  return n;
 }
 
 class ReceiverNetnsTest : public ::testing::Test {
@@ -47,24 +52,10 @@ class ReceiverNetnsTest : public ::testing::Test {
     EXPECT_TRUE(connection.has_value()) << connection.error();
     return std::move(*connection);
   }
-  int receive_failures() const {
-    return harness_.count_logged([](const std::string& l) { return l.starts_with("[desktop-receive-mobile-file] receive failed: "); });
-  }
-  std::string last_receive_failure() const {
-    std::string last;
-    for (const auto& line : harness_.log())
-      if (line.starts_with("[desktop-receive-mobile-file] receive failed: ")) last = line.substr(46);
-    return last;
-  }
-  bool connection_ended(int handlers_stopped_before) const {
-    return testing::ReceiverHarness::wait_until([&] {
-      return harness_.count_logged([](const std::string& l) { return l == "[desktop-receive-mobile-file] connection handler stopped"; }) >
-             handlers_stopped_before;
-    });
-  }
-  int handlers_stopped() const {
-    return harness_.count_logged([](const std::string& l) { return l == "[desktop-receive-mobile-file] connection handler stopped"; });
-  }
+  int receive_failures() const { return harness_.receive_failures(); }
+  std::string last_receive_failure() const { return harness_.last_receive_failure(); }
+  bool connection_ended(int handlers_stopped_before) const { return harness_.connection_ended(handlers_stopped_before); }
+  int handlers_stopped() const { return harness_.handlers_stopped(); }
 
   testing::ReceiverHarness harness_;
   FakePhone phone_{testing_support::test_links().at(0)};
@@ -131,6 +122,62 @@ TEST_F(ReceiverNetnsTest, AReusedTransferIdNeverOverwritesAnEarlierRecording) {
   EXPECT_EQ(file_bytes(harness_.audio_dir() / "t9-memo"), first);
   EXPECT_EQ(file_bytes(harness_.audio_dir() / "t9-memo-1"), second);
   EXPECT_NE(harness_.events(kFileReceivedEvent)[1].find("%2Ft9-memo-1\""), std::string::npos);
+}
+
+// Two phones send a file of the same transferId and fileName at once, as a
+// phone does that retries after its Wi-Fi dropped while the first attempt
+// still runs; the first then finishes or fails halfway.
+TEST_F(ReceiverNetnsTest, TwoTransfersOfOneNameAtOnceEachWriteTheirOwnFile) {
+  struct Case {
+    const char* name;
+    bool first_finishes;
+    // The stored files and whose bytes each holds (1: the first phone's).
+    std::vector<std::pair<std::string, int>> stored;
+  };
+  const Case cases[] = {
+      {"both_finish", true, {{"t7-a-1.m4a", 2}, {"t7-a.m4a", 1}}},
+      {"the_first_fails_halfway", false, {{"t7-a.m4a", 2}}},
+  };
+  const std::size_t size = 200'000;
+  const auto bodies = std::array{patterned_bytes(size, 7), patterned_bytes(size, 8)};
+  const std::string header = transfer_header_json("a.m4a", size, "t7");
+  const auto half = [&](int phone) { return std::span(bodies[phone]).first(size / 2); };
+  const auto rest = [&](int phone) { return std::span(bodies[phone]).subspan(size / 2); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : files_in(harness_.audio_dir())) fs::remove(harness_.audio_dir() / name);
+    const std::size_t events_before = harness_.events(kFileReceivedEvent).size();
+    const int failures_before = receive_failures();
+    std::array phones{connect(), connect()};
+    for (int phone : {0, 1}) {
+      ASSERT_EQ(phones[phone].transfer(header, half(phone)), R"({"status":"ready","transferId":"t7"})");
+      ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return open_files_under(harness_.audio_dir()) == phone + 1; }))
+          << "the transfer of phone " << phone + 1 << " opened its file";
+    }
+    if (c.first_finishes) {
+      ASSERT_TRUE(phones[0].send_raw(rest(0)));
+      ASSERT_TRUE(testing::ReceiverHarness::wait_until(
+          [&] { return harness_.events(kFileReceivedEvent).size() == events_before + 1; }));
+    } else {
+      phones[0].close();
+      ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] { return receive_failures() == failures_before + 1; }));
+      EXPECT_EQ(last_receive_failure(), "Failed to read file bytes: Connection closed after 34464 of 65536 bytes");
+    }
+    ASSERT_TRUE(phones[1].send_raw(rest(1)));
+    const std::size_t events_wanted = events_before + (c.first_finishes ? 2 : 1);
+    ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] {
+      return harness_.events(kFileReceivedEvent).size() == events_wanted ||
+             receive_failures() > failures_before + (c.first_finishes ? 0 : 1);
+    }));
+    EXPECT_EQ(harness_.events(kFileReceivedEvent).size(), events_wanted) << last_receive_failure();
+    std::vector<std::string> names;
+    for (const auto& [name, phone] : c.stored) {
+      names.push_back(name);
+      if (fs::exists(harness_.audio_dir() / name))
+        EXPECT_TRUE(file_bytes(harness_.audio_dir() / name) == bodies[phone - 1]) << name << " holds phone " << phone << "'s bytes";
+    }
+    EXPECT_EQ(files_in(harness_.audio_dir()), names);
+  }
 }
 
 // One way for a phone to get a connection wrong, and what the receiver logs.
@@ -246,7 +293,8 @@ TEST_F(ReceiverNetnsTest, APeerOnNoLocalSubnetIsRefusedBeforeItIsCounted) {
   EXPECT_TRUE(connection->closed_by_desktop());
   ASSERT_TRUE(testing::ReceiverHarness::wait_until([&] {
     return harness_.count_logged([](const std::string& l) {
-             return l.starts_with("[desktop-receive-mobile-file] tcp client refused addr=192.0.2.50:");
+             return l.starts_with("[desktop-receive-mobile-file] tcp client refused addr=192.0.2.50:") &&
+                    l.ends_with(" reason=not on the local network");
            }) == 1;
   }));
   EXPECT_EQ(harness_.count_logged([](const std::string& l) { return l.find("counters changed") != std::string::npos; }), 0);

@@ -10,6 +10,7 @@
 // (main thread, the receiver commands); the status cell has its own lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,18 @@ struct DesktopReceiveMobileFileStatus {
 
 using StatusCell = shell::PoisonMutex<DesktopReceiveMobileFileStatus>;
 
+// What one phone may hold of the receiver.
+struct MobileReceiveLimits {
+  // A phone that sends nothing, or takes nothing of a reply, for this long is
+  // dropped: its link has gone or it is stuck, and its transfer must not stay
+  // "receiving" nor its connection be held for good.
+  std::chrono::milliseconds idle_timeout{30'000};
+  // Connections beyond this many at once are refused as they arrive: each
+  // holds a thread and a descriptor, and a flood of silent ones would leave
+  // the program none.
+  std::uint32_t most_connections = 32;
+};
+
 // The system layers and settings of the receiver.
 struct MobileReceivePlatform {
   std::shared_ptr<platform::NetworkInterfaces> interfaces;
@@ -50,6 +63,7 @@ struct MobileReceivePlatform {
   // Where a UDP socket is pointed to learn the default route's local address
   // when no interface has a usable one, tried in order.
   std::vector<platform::UdpTarget> route_probe_targets;
+  MobileReceiveLimits limits;
 };
 
 // The default route probe's targets: two well-known public resolvers on UDP

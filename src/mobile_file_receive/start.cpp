@@ -89,8 +89,8 @@ std::expected<void, std::string> start_runtime(DesktopReceiveMobileFileService& 
   LOG_INFO(kLogTarget, "[desktop-receive-mobile-file] bonjour publisher started serviceType={} domain={} port={}",
            kServiceType, kServiceDomain, kReceiverPort);
 
-  AcceptContext context{*listener,     stop_flag, std::make_shared<MobileReceiveCounters>(), service.status,
-                        service.app, audio_dir, service.platform.interfaces};
+  AcceptContext context{*listener,   stop_flag, std::make_shared<MobileReceiveCounters>(), service.status,
+                        service.app, audio_dir, service.platform.interfaces,           service.platform.limits};
   std::thread accept_thread;
   try {
     accept_thread = std::thread(mobile_receive_accept_loop, std::move(context));

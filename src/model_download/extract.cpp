@@ -1,16 +1,19 @@
 #include "model_download/extract.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fmt/format.h>
+#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "model_download/folder_search.h"
 #include "model_download/paths.h"
+#include "model_download/state.h"
 #include "records/complete_marker.h"
 #include "zip/entry_path.h"
 #include "zip/zip_archive.h"
@@ -64,9 +67,11 @@ std::expected<void, std::string> write_whole_file(const fs::path& path, const st
   return file.close();
 }
 
-std::expected<void, std::string> unpack_file(zip::EntryReader& reader, const fs::path& out,
-                                             std::vector<std::uint8_t>& buffer) {
-  if (auto ok = ensure_parent_dir(out); !ok) return ok;
+enum class Unpacked { whole, canceled };
+
+std::expected<Unpacked, std::string> unpack_file(zip::EntryReader& reader, const fs::path& out,
+                                                 std::vector<std::uint8_t>& buffer, const std::function<bool()>& canceled) {
+  if (auto ok = ensure_parent_dir(out); !ok) return std::unexpected(std::move(ok.error()));
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(fmt::format("Failed to create extracted file {}: {}", out.string(), errno_text(errno)));
   OutputFile file(fd);
@@ -78,9 +83,21 @@ std::expected<void, std::string> unpack_file(zip::EntryReader& reader, const fs:
     if (!got) return failed(got.error());
     if (*got == 0) break;
     if (auto ok = file.write_all(buffer.data(), *got); !ok) return failed(ok.error());
+    if (canceled && canceled()) return Unpacked::canceled;
   }
   if (auto ok = file.close(); !ok) return failed(ok.error());
-  return {};
+  return Unpacked::whole;
+}
+
+// Bytes that an unprivileged writer may still put on the file system of
+// `folder`; none when that cannot be learnt.
+std::optional<std::uint64_t> free_bytes(const fs::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  const std::uint64_t block = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  if (block != 0 && info.f_bavail > std::numeric_limits<std::uint64_t>::max() / block)
+    return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(info.f_bavail) * block;
 }
 
 }  // namespace
@@ -114,9 +131,21 @@ std::expected<ExtractResult, std::string> model_archive_extract(const ExtractReq
     }
     declared += entry.uncompressed_size;
   }
+  // Declared sizes are what the reader holds each entry to, so they bound
+  // what unpacking can write; a disk that cannot take them is not filled.
+  if (const auto available = free_bytes(staging); available && declared > *available) {
+    return std::unexpected(fmt::format(
+        "Failed to unpack downloaded zip: its entries unpack to {} bytes, more than the {} bytes free", declared,
+        *available));
+  }
+  const auto canceled = [&]() -> std::expected<ExtractResult, std::string> {
+    fs::remove_all(staging, ignored);
+    return std::unexpected(std::string(canceled_text));
+  };
 
   std::vector<std::uint8_t> buffer(copy_buffer_size);
   for (std::size_t i = 0; i < archive->entries().size(); ++i) {
+    if (request.canceled && request.canceled()) return canceled();
     const zip::ZipEntry& entry = archive->entries()[i];
     auto reader = archive->open_entry(i);
     if (!reader) return std::unexpected(fmt::format("Failed to read zip entry {}: {}", i, reader.error()));
@@ -128,7 +157,9 @@ std::expected<ExtractResult, std::string> model_archive_extract(const ExtractReq
       if (error) return std::unexpected(fmt::format("Failed to create extracted dir {}: {}", out.string(), error.message()));
       continue;
     }
-    if (auto ok = unpack_file(**reader, out, buffer); !ok) return std::unexpected(std::move(ok.error()));
+    auto unpacked = unpack_file(**reader, out, buffer, request.canceled);
+    if (!unpacked) return std::unexpected(std::move(unpacked.error()));
+    if (*unpacked == Unpacked::canceled) return canceled();
   }
 
   const auto model_file = model_bin_find(staging);
@@ -157,6 +188,7 @@ std::expected<ExtractResult, std::string> model_archive_extract(const ExtractReq
     return std::unexpected("Failed to write model complete marker: " + ok.error());
   }
 
+  if (request.canceled && request.canceled()) return canceled();
   fs::remove_all(request.model_dir, ignored);
   fs::rename(staging, request.model_dir, error);
   if (error) return std::unexpected("Failed to commit extracted model dir: " + error.message());

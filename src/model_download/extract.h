@@ -6,11 +6,15 @@
 // Guaranteed: nothing is written outside the staging folder before the
 // rename. Entries whose names would leave it (absolute, with a drive, with a
 // ".." part, with a NUL) and symbolic links are passed over, not created.
-// An archive whose entries declare more than `max_unpacked_bytes` in all is
-// refused before anything is unpacked, and no entry may give more than it
-// declares (the reader checks size and CRC-32). On failure the staging
-// folder keeps what was unpacked so far and an installed model folder is
-// left as it was, except when the final rename fails (then it is gone).
+// An archive whose entries declare more than `max_unpacked_bytes` in all,
+// or more than the staging folder's file system has free, or whose entries
+// share bytes (the reader refuses overlapping entries) is refused before
+// anything is unpacked, and no entry may give more than it declares (the
+// reader checks size and CRC-32). A cancel is seen between blocks of 64 KiB:
+// the unpacking stops with canceled_text and the staging folder is removed.
+// On another failure the staging folder keeps what was unpacked so far.
+// An installed model folder is left as it was, except when the final
+// rename fails (then it is gone).
 // Thread rule: blocking; runs on a thread that may wait (never the main
 // thread). One unpacking per id at a time (the registry sees to it).
 #pragma once
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +41,8 @@ struct ExtractRequest {
   std::optional<std::string> verified_sha256;
   std::uint64_t downloaded_at = 0;
   std::uint64_t bytes = 0;
+  // Asked between blocks; true stops the unpacking. None: never canceled.
+  std::function<bool()> canceled;
 };
 
 // The install path texts written into the marker.

@@ -9,6 +9,7 @@
 #include "model_download/paths.h"
 #include "model_download/testing/model_archive.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_filesystem.h"
 #include "tests/support/temp_dir.h"
 #include "zip/testing/zip_builder.h"
 
@@ -118,6 +119,8 @@ TEST_F(ExtractTest, UnsafeNamesAndLinksAreSkippedWhileTheRestIsUnpacked) {
       zip_testing::stored_entry("../escape.bin", "e"),
       zip_testing::stored_entry("sub/../inside.bin", "i"),
       zip_testing::stored_entry("..\\back.bin", "b"),
+      // Cut at its NUL, the name would be "cut".
+      zip_testing::stored_entry(std::string("cut\0model.bin", 13), "n"),
       link,
       zip_testing::stored_entry("win\\model.bin", "w"),
   });
@@ -162,6 +165,62 @@ TEST_F(ExtractTest, EntriesDeclaringMoreThanTheBoundAreRefusedBeforeUnpacking) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Failed to read downloaded zip: its entries unpack to more than 34359738368 bytes");
   EXPECT_FALSE(fs::exists(staging_dir() / "a.bin"));
+}
+
+TEST_F(ExtractTest, EntriesThatShareOneStreamAreRefusedBeforeAnythingIsWritten) {
+  // One deflated stream of 1 MiB of zeros under three names: the archive
+  // stays small while every name declares its size honestly.
+  const zip_testing::BuiltEntry first = zip_testing::deflated_entry("a.bin", std::string(1 << 20, '\0'));
+  std::vector<zip_testing::BuiltEntry> entries = {first};
+  for (const char* name : {"b.bin", "c.bin"}) {
+    zip_testing::BuiltEntry again = first;
+    again.name = name;
+    again.local_offset = 0;
+    entries.push_back(again);
+  }
+  fs::create_directories(model_dir());
+  write_text(model_dir() / "old.bin", "old");
+  auto result = model_archive_extract(request_for(zip_testing::build_zip(entries)));
+  ASSERT_FALSE(result.has_value()) << "unpacked " << result->whisper_model_path;
+  EXPECT_EQ(result.error(), "Failed to read downloaded zip: the data of entries 0 and 1 overlap");
+  EXPECT_TRUE(fs::is_empty(staging_dir()));
+  EXPECT_EQ(read_text(model_dir() / "old.bin"), "old");
+}
+
+TEST_F(ExtractTest, AnArchiveThatDoesNotFitTheFreeSpaceIsRefusedBeforeWriting) {
+  const fs::path models = dir_ / "data/models/transcription";
+  fs::create_directories(models);
+  const std::string archive = zip_testing::build_zip(
+      {zip_testing::stored_entry("a.bin", "x"), zip_testing::deflated_entry("big.bin", std::string(4 << 20, '\0'))});
+  std::optional<std::expected<ExtractResult, std::string>> result;
+  bool small_left = false;
+  const bool mounted = testing_support::with_small_filesystem(models, 1 << 20, [&] {
+    result = model_archive_extract(request_for(archive));
+    small_left = fs::exists(staging_dir()) && fs::is_empty(staging_dir());
+  });
+  if (!mounted) GTEST_SKIP() << "a small file system needs root";
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->has_value());
+  EXPECT_TRUE(result->error().starts_with(
+      "Failed to unpack downloaded zip: its entries unpack to 4194305 bytes, more than the "))
+      << result->error();
+  EXPECT_TRUE(result->error().ends_with(" bytes free")) << result->error();
+  EXPECT_TRUE(small_left) << "nothing was unpacked";
+}
+
+TEST_F(ExtractTest, ACancelStopsTheUnpackingBetweenBlocksAndRemovesWhatWasWritten) {
+  fs::create_directories(model_dir());
+  write_text(model_dir() / "old.bin", "old");
+  ExtractRequest request =
+      request_for(zip_testing::build_zip({zip_testing::deflated_entry("big.bin", std::string(8 << 20, '\0'))}));
+  int asked = 0;
+  request.canceled = [&] { return ++asked >= 3; };
+  auto result = model_archive_extract(request);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Model download canceled");
+  EXPECT_EQ(asked, 3) << "stopped at the first look after the cancel";
+  EXPECT_FALSE(fs::exists(staging_dir()));
+  EXPECT_EQ(read_text(model_dir() / "old.bin"), "old") << "the installed model stays";
 }
 
 TEST_F(ExtractTest, NotAZipIsAReadError) {

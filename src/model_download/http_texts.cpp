@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/debug_text.h"
 #include "base/utf8.h"
 
 namespace tavro::model_download {
@@ -209,12 +210,13 @@ std::expected<RequestHeaders, std::string> model_download_headers(
   RequestHeaders out;
   for (const auto& [name, value] : headers) {
     if (name.empty() || !std::ranges::all_of(name, [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
-      return std::unexpected("Invalid download header name " + name + ": invalid HTTP header name");
+      return std::unexpected("Invalid download header name " + base::shown_text(name) + ": invalid HTTP header name");
     }
     for (const char c : value) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte != '\t' && (byte < 32 || byte == 127)) {
-        return std::unexpected("Invalid download header value for " + name + ": failed to parse header value");
+        return std::unexpected("Invalid download header value for " + base::shown_text(name) +
+                               ": failed to parse header value");
       }
     }
     const auto same = std::ranges::find_if(out.given, [&](const auto& h) { return equal_ignoring_case(h.first, name); });

@@ -9,10 +9,10 @@ namespace tavro::model_download {
 ModelPaths model_paths(const std::filesystem::path& app_data_dir, std::string_view id) {
   ModelPaths p;
   p.downloads_dir = app_data_dir / downloads_folder;
-  p.part_file = p.downloads_dir / (std::string(id) + ".part");
+  p.part_file = p.downloads_dir / (std::string(id) + std::string(part_suffix));
   p.models_root = app_data_dir / models_folder;
   p.model_dir = p.models_root / std::string(id);
-  p.staging_dir = p.models_root / (std::string(id) + ".extracting");
+  p.staging_dir = p.models_root / (std::string(id) + std::string(staging_suffix));
   return p;
 }
 

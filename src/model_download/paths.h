@@ -15,6 +15,10 @@ namespace tavro::model_download {
 inline constexpr std::string_view models_folder = "models/transcription";
 // "model-downloads/transcription": the partial archives.
 inline constexpr std::string_view downloads_folder = "model-downloads/transcription";
+// The endings of the partial archive "<id>.part" and of the staging folder
+// "<id>.extracting".
+inline constexpr std::string_view part_suffix = ".part";
+inline constexpr std::string_view staging_suffix = ".extracting";
 
 struct ModelPaths {
   std::filesystem::path downloads_dir;  // D

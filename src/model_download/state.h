@@ -68,6 +68,9 @@ struct ModelDownloadState {
 
 inline constexpr std::string_view lock_poisoned_text = "Model download state lock poisoned";
 
+// What a download that was canceled ends with.
+inline constexpr std::string_view canceled_text = "Model download canceled";
+
 struct RegisterError {
   enum class Kind { already_active, poisoned } kind;
   std::string text;  // "Model download is already active: <id>" or the poisoned text

@@ -93,7 +93,7 @@ struct IdCase {
 
 class ModelIdRule : public testing::TestWithParam<IdCase> {};
 
-TEST_P(ModelIdRule, AcceptsLettersDigitsDashUnderscoreAndDotOnly) {
+TEST_P(ModelIdRule, AcceptsLettersDigitsDashUnderscoreAndDotOnlyAndNoTemporaryEnding) {
   EXPECT_EQ(is_valid_model_id(GetParam().id), GetParam().valid) << "'" << GetParam().id << "'";
 }
 
@@ -102,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Ids, ModelIdRule,
                                          IdCase{"a..b", true}, IdCase{"...", true}, IdCase{"ggml-small.en_v1", true},
                                          IdCase{"with blank", false}, IdCase{"a/b", false}, IdCase{"a\\b", false},
                                          IdCase{"caf\xC3\xA9", false}, IdCase{"tab\t", false},
-                                         IdCase{"Z9-_.", true}));
+                                         IdCase{"Z9-_.", true}, IdCase{"x.extracting", false},
+                                         IdCase{"x.part", false}, IdCase{".extracting", false},
+                                         IdCase{".part", false}, IdCase{"x.extracting.bin", true},
+                                         IdCase{"x.partial", true}, IdCase{"x.Part", true},
+                                         IdCase{"x-extracting", true}));
 
 TEST(ModelIdRule, TheRefusalNamesTheIdAsGiven) {
   EXPECT_EQ(invalid_model_id_text("a/b"), "Invalid local transcription model id: a/b");

@@ -293,6 +293,7 @@ std::expected<TranscriptionModelDownloadResult, std::string> model_download_run(
         .verified_sha256 = expected_digest,
         .downloaded_at = downloaded_at,
         .bytes = received,
+        .canceled = [&signal] { return signal->is_canceled(); },
     });
   } catch (const std::exception& e) {
     return fail(std::string("Model extraction task join error: ") + e.what());

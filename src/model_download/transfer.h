@@ -18,7 +18,8 @@
 // Thread rule: blocking for the whole download (network, disk, unpacking);
 // run it on a thread that may wait that long, never the main thread. The
 // cancel signal may be set from any thread; it takes effect at the next wait
-// or check point (hashing and unpacking are not interrupted).
+// or check point (hashing is not interrupted; unpacking stops between
+// blocks).
 #pragma once
 
 #include <chrono>
@@ -46,9 +47,6 @@ struct DownloadEnvironment {
   std::function<void(std::string payload_json)> emit_progress;
   TransferLimits limits;
 };
-
-// "Model download canceled".
-inline constexpr std::string_view canceled_text = "Model download canceled";
 
 // The size of the part file: 0 when it is missing or not a regular file;
 // "Failed to inspect model part file <path>: <error>" when it cannot be

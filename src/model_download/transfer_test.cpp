@@ -464,6 +464,32 @@ TEST_F(TransferTest, ARefusedConnectionIsARequestFailure) {
   EXPECT_TRUE(result.error().starts_with("Model download request failed: ")) << result.error();
 }
 
+// "m.extracting" is the staging folder of "m" and "m.part" names its
+// partial archive: as model ids of their own they would be installed where
+// the download of "m", failing or not, removes them.
+TEST_F(TransferTest, AnIdEndingInAnotherIdsTemporaryNameIsRefusedSoNoDownloadOfThatIdRemovesIt) {
+  ScriptedHttpServer server([&](const HttpRequest& r) {
+    if (r.target == "/missing.zip") return ScriptedReply::status(404).body("");
+    return serve(archive_, r);
+  });
+  for (const std::string id : {"m.extracting", "m.part"}) {
+    auto in = input(server.url("/ggml-small.zip"));
+    in.model_id = id;
+    auto result = download(in);
+    ASSERT_FALSE(result.has_value()) << id << " was installed";
+    EXPECT_EQ(result.error(), "Invalid local transcription model id: " + id);
+    EXPECT_EQ(cancel_transcription_model_download(environment_.app_data_dir, state_, id).error(),
+              "Invalid local transcription model id: " + id);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(fs::exists(staging())) << "no model was installed under the staging folder's name";
+
+  auto failing = download(input(server.url("/missing.zip")));
+  ASSERT_FALSE(failing.has_value());
+  EXPECT_EQ(failing.error(), "Model download failed with HTTP 404 Not Found: ");
+  EXPECT_FALSE(fs::exists(model_dir()));
+}
+
 TEST_F(TransferTest, ThePartSizeIsZeroForNoFileOrAFolder) {
   EXPECT_EQ(model_part_file_size(part()), 0u);
   fs::create_directories(part());

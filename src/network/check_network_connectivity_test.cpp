@@ -37,6 +37,22 @@ TEST(CheckNetworkConnectivityTest, WithoutProbesItIsOfflineAndSaysSo) {
   EXPECT_EQ(result.error, "no connectivity probes provided");
 }
 
+// A page's huge URLs and hosts come back cut short, not twice in full.
+TEST(CheckNetworkConnectivityTest, HugeUrlsAndHostsComeBackInShortLabels) {
+  const std::string huge(50u << 20, 'u');
+  const NetworkConnectivityInput input{
+      std::vector<std::string>(2, "http://127.0.0.1/" + huge), {{"127.0.0.1\n" + huge, 1}}, 100};
+  const auto result = check_network_connectivity(input, fixed_clock());
+  EXPECT_FALSE(result.online);
+  ASSERT_EQ(result.attempted.size(), 3u);
+  const std::string cut = std::string(256 - 17, 'u') + "\xE2\x80\xA6 (52428817 bytes)";
+  EXPECT_EQ(result.attempted.front(), "http:http://127.0.0.1/" + cut);
+  EXPECT_EQ(result.attempted.back(), "127.0.0.1\\n" + std::string(246, 'u') + "\xE2\x80\xA6 (52428810 bytes):1");
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_LT(result.error->size(), 3u * 1024);
+  EXPECT_EQ(result.error->find('\n'), std::string::npos);
+}
+
 TEST(CheckNetworkConnectivityTest, AnHttpServerAnswering404MakesItOnline) {
   fakes::LoopbackHttpServer server{404};
   const auto url = server.url("/ping");

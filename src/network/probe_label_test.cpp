@@ -12,7 +12,7 @@ struct HttpLabelCase {
 
 class HttpProbeLabelTest : public testing::TestWithParam<HttpLabelCase> {};
 
-TEST_P(HttpProbeLabelTest, PrefixesTheUrlUnchanged) {
+TEST_P(HttpProbeLabelTest, PrefixesTheUrlWithItsControlCharactersEscaped) {
   EXPECT_EQ(http_probe_label(GetParam().url), GetParam().label);
 }
 
@@ -22,7 +22,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpLabelCase{"https://example.test/x", "http:https://example.test/x"},
                     HttpLabelCase{"  http://untrimmed/  ", "http:  http://untrimmed/  "},
                     HttpLabelCase{"ftp://other.test/", "http:ftp://other.test/"},
-                    HttpLabelCase{"", "http:"}));
+                    HttpLabelCase{"", "http:"},
+                    HttpLabelCase{"http://x/\n[forged]", "http:http://x/\\n[forged]"}));
 
 struct TcpLabelCase {
   std::string host;
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TcpLabelCase{"   ", 443, ":443"},
                     TcpLabelCase{"", 0, ":0"},
                     TcpLabelCase{"a b", 65535, "a b:65535"},
-                    TcpLabelCase{"::1", 1, "::1:1"}));
+                    TcpLabelCase{"::1", 1, "::1:1"},
+                    TcpLabelCase{"a\rb", 2, "a\\rb:2"}));
 
 }  // namespace
 }  // namespace tavro::network

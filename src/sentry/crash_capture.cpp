@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,6 +56,12 @@ std::vector<CrashCapture::State*> g_registry;  // guarded by g_registry_mutex
 struct sigaction g_previous[NSIG];
 bool g_installed = false;  // guarded by g_registry_mutex
 std::atomic<bool> g_handling{false};
+// The thread whose stack is being unwound, 0 when none is: a fault on that
+// thread while it unwinds is its second one, and ends only the unwinding.
+std::atomic<pid_t> g_unwinding{0};
+sigjmp_buf g_unwinding_resume;
+
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -101,6 +108,35 @@ std::uint64_t instruction_pointer(void* context) {
 #endif
 }
 
+// The crashing thread's stack as backtrace_symbols_fd lines. Where it
+// finds no unwind information the unwinder reads the code at the address
+// it met, so a crash at a bad code address (a dangling function pointer, a
+// smashed return address) makes it fault again; that fault jumps back here
+// and the lines written so far are all the report gets.
+void write_frames(int fd) {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (int signal : kSignals) sigaddset(&fatal, signal);
+  sigset_t before;
+  g_unwinding.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+  if (sigsetjmp(g_unwinding_resume, 1) == 0) {
+    // The signal being handled is blocked while its handler runs; a second
+    // fault under a blocked signal would end the process at once.
+    ::pthread_sigmask(SIG_UNBLOCK, &fatal, &before);
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    ::backtrace_symbols_fd(frames, count, fd);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  } else {
+    // Back from a fault inside the unwinder, the mask as sigsetjmp kept it.
+    write_text(fd, "\n");
+  }
+  g_unwinding.store(0);
+}
+
+// The header goes first and takes the report's final name before the stack
+// is unwound: whatever happens while unwinding, a whole report is there,
+// at worst without its frames.
 bool write_report(const CrashCapture::State& s, int signal, const siginfo_t* info, void* context) {
   for (const auto& folder : s.folders) ::mkdir(folder.c_str(), 0700);
   const int fd = ::open(s.part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -117,11 +153,13 @@ bool write_report(const CrashCapture::State& s, int signal, const siginfo_t* inf
               static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec / 1'000'000), 10);
   write_field(fd, "thread=", static_cast<std::uint64_t>(::syscall(SYS_gettid)), 10);
   write_text(fd, "frames\n");
-  void* frames[kMaxFrames];
-  const int count = ::backtrace(frames, kMaxFrames);
-  ::backtrace_symbols_fd(frames, count, fd);
+  if (::rename(s.part_path.c_str(), s.final_path.c_str()) != 0) {
+    ::close(fd);
+    return false;
+  }
+  write_frames(fd);
   ::close(fd);
-  return ::rename(s.part_path.c_str(), s.final_path.c_str()) == 0;
+  return true;
 }
 
 void send_and_wait(const CrashCapture::State& s) {
@@ -135,6 +173,8 @@ void send_and_wait(const CrashCapture::State& s) {
 
 void on_fatal_signal(int signal, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  const pid_t unwinding = g_unwinding.load();
+  if (unwinding != 0 && unwinding == static_cast<pid_t>(::syscall(SYS_gettid))) siglongjmp(g_unwinding_resume, 1);
   if (!g_handling.exchange(true)) {
     const CrashCapture::State* s = g_active.load();
     if (s != nullptr && s->reporting->load() && write_report(*s, signal, info, context)) send_and_wait(*s);

@@ -5,10 +5,14 @@
 // stays in the folder for the next start (see crash_report.h).
 //
 // The handler uses only async-signal-safe calls: open, write, rename,
-// mkdir, clock_gettime, poll, sigaction, raise, and backtrace with
-// backtrace_symbols_fd (warmed up when installing, so that they do not
-// load or allocate in the handler). It runs on an alternate stack on the
-// thread that installs it, so a stack overflow there is caught too.
+// mkdir, clock_gettime, poll, sigaction, pthread_sigmask, sigsetjmp and
+// siglongjmp, raise, and backtrace with backtrace_symbols_fd (warmed up
+// when installing, so that they do not load or allocate in the handler).
+// It runs on an alternate stack on the thread that installs it, so a stack
+// overflow there is caught too. The report's header is written and the
+// file given its final name before the stack is unwound; a fault while
+// unwinding (the unwinder reads the code at a bad code address) ends only
+// the unwinding, and the report goes with the frames written so far.
 // After the handler the signal's earlier action is restored and the signal
 // raised again, so the process ends as it would have without us.
 //
@@ -17,9 +21,9 @@
 // goes. With reporting off at the crash nothing is written.
 // Not guaranteed: the at-once send needs the heap and the network from a
 // process that has crashed; when it does not finish in time, the report
-// waits for the next start. backtrace_symbols_fd names frames through the
-// dynamic loader, so a crash inside the loader itself may leave a report
-// without its stack.
+// waits for the next start. A crash at a bad code address may leave a
+// report without its stack; backtrace_symbols_fd names frames through the
+// dynamic loader, so a crash inside the loader itself may too.
 // Threads: install and destroy from any thread; the handler runs on the
 // crashing thread; `send_now` runs on the capture's thread "sentry-crash".
 #pragma once

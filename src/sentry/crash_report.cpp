@@ -136,9 +136,13 @@ std::optional<CrashReport> parse_crash_report(std::string_view text) {
       break;
     }
   }
-  Stacktrace trace;
-  for (std::size_t i = innermost_first.size(); i > start; --i) trace.frames.push_back(innermost_first[i - 1]);
-  exception.stacktrace = std::move(trace);
+  // A crash that the handler could not unwind (its stack walk faulted)
+  // is reported without a stack rather than with an empty one.
+  if (!innermost_first.empty()) {
+    Stacktrace trace;
+    for (std::size_t i = innermost_first.size(); i > start; --i) trace.frames.push_back(innermost_first[i - 1]);
+    exception.stacktrace = std::move(trace);
+  }
   event.exceptions.push_back(std::move(exception));
 
   Thread thread;

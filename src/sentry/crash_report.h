@@ -3,10 +3,10 @@
 //
 // The event: level fatal, platform "native", one exception named after the
 // signal ("SIGSEGV") with the mechanism "signalhandler" (not handled) and
-// the crashing thread's stack from the faulting frame outwards, and that
-// thread marked as crashed. Module paths are scrubbed; no module list from
-// the reading process is added. The session is the crashed run's, marked
-// crashed.
+// the crashing thread's stack from the faulting frame outwards (none when
+// the file holds no frames), and that thread marked as crashed. Module
+// paths are scrubbed; no module list from the reading process is added.
+// The session is the crashed run's, marked crashed.
 //
 // Threads: any thread (reads the file only).
 #pragma once

@@ -1,10 +1,13 @@
-// Crash capture: a child program that ends with a segmentation fault, its
+// Crash capture: a child program that ends with a segmentation fault (a
+// store through a null pointer, or a call to a bad code address), its
 // report at the endpoint on 127.0.0.1 at once, or at the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "sentry/client.h"
 #include "sentry/crash_capture.h"
@@ -28,8 +31,9 @@ class CrashTest : public testing::Test {
   std::filesystem::path crash_folder() const { return home_ / "com.brantoric.tavrodesktop" / "crash-reports"; }
   std::vector<std::filesystem::path> reports_left() const { return pending_crash_reports(crash_folder()); }
 
-  testing_support::ProgramEnd crash_child(const std::string& reporting, const std::string& dsn) {
-    return testing_support::run_program({SENTRY_CRASH_CHILD, reporting},
+  testing_support::ProgramEnd crash_child(const std::string& reporting, const std::string& dsn,
+                                          const std::string& fault = "store") {
+    return testing_support::run_program({SENTRY_CRASH_CHILD, reporting, fault},
                                         {"TAVRO_SENTRY_DSN=" + dsn, "XDG_CACHE_HOME=" + home_.path().string()});
   }
 
@@ -37,7 +41,19 @@ class CrashTest : public testing::Test {
   FakeSentryReceiver receiver_;
 };
 
-void expect_segmentation_fault_report(const json::Value& e) {
+// How the child ends, and what its report must say.
+struct FaultCase {
+  const char* name;
+  const char* fault;  // the child's argument
+  const char* value;  // the exception's text
+  // The innermost frame's function, or none when the report may come
+  // without frames: unwinding from a bad code address may fault again.
+  std::optional<std::string> innermost;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+void expect_segmentation_fault_report(const json::Value& e, const FaultCase& c) {
   EXPECT_EQ(member_at(e, {"level"}).as_string(), "fatal");
   EXPECT_EQ(member_at(e, {"platform"}).as_string(), "native");
   EXPECT_EQ(member_at(e, {"release"}).as_string(), sentry_runtime_config().release);
@@ -46,15 +62,28 @@ void expect_segmentation_fault_report(const json::Value& e) {
   ASSERT_EQ(exceptions.size(), 1u);
   const json::Value& exception = exceptions[0];
   EXPECT_EQ(member_at(exception, {"type"}).as_string(), "SIGSEGV");
-  EXPECT_EQ(member_at(exception, {"value"}).as_string(), "Segmentation fault at 0x0");
+  EXPECT_EQ(member_at(exception, {"value"}).as_string(), c.value);
   EXPECT_EQ(member_at(exception, {"mechanism", "type"}).as_string(), "signalhandler");
   EXPECT_FALSE(member_at(exception, {"mechanism", "handled"}).as_bool());
   EXPECT_EQ(member_at(exception, {"mechanism", "meta", "signal", "number"}).as_number().as_unsigned(),
             static_cast<std::uint64_t>(SIGSEGV));
-  const auto& frames = member_at(exception, {"stacktrace", "frames"}).as_array();
+  const auto& threads = member_at(e, {"threads", "values"}).as_array();
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_TRUE(member_at(threads[0], {"crashed"}).as_bool());
+  EXPECT_EQ(threads[0].find("stacktrace"), nullptr) << "no stack of the process that sent it";
+  EXPECT_EQ(e.find("server_name"), nullptr);
+  const json::Value* stacktrace = exception.find("stacktrace");
+  if (!c.innermost) {
+    if (stacktrace) {
+      EXPECT_FALSE(member_at(*stacktrace, {"frames"}).as_array().empty()) << "frames or none at all";
+    }
+    return;
+  }
+  ASSERT_NE(stacktrace, nullptr);
+  const auto& frames = member_at(*stacktrace, {"frames"}).as_array();
   ASSERT_GE(frames.size(), 2u);
   // Innermost last: the faulting function, called from main.
-  EXPECT_EQ(member_at(frames.back(), {"function"}).as_string(), "tavro_crash_child_fault");
+  EXPECT_EQ(member_at(frames.back(), {"function"}).as_string(), *c.innermost);
   bool main_found = false;
   for (const auto& frame : frames) {
     main_found |= frame.find("function") && frame.find("function")->as_string() == "main";
@@ -64,37 +93,30 @@ void expect_segmentation_fault_report(const json::Value& e) {
     }
   }
   EXPECT_TRUE(main_found);
-  const auto& threads = member_at(e, {"threads", "values"}).as_array();
-  ASSERT_EQ(threads.size(), 1u);
-  EXPECT_TRUE(member_at(threads[0], {"crashed"}).as_bool());
-  EXPECT_EQ(e.find("server_name"), nullptr);
 }
 
-TEST_F(CrashTest, AChildThatCrashesWhileReportingIsOnIsReportedAtOnceExactlyOnce) {
-  const auto end = crash_child("on", receiver_.dsn());
+class CrashFault : public CrashTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CrashFault, WhileReportingIsOnTheCrashIsReportedAtOnceExactlyOnce) {
+  const FaultCase& c = GetParam();
+  const auto end = crash_child("on", receiver_.dsn(), c.fault);
   ASSERT_EQ(end.signal, SIGSEGV) << end.output;
   // The child waited for the endpoint's answer before it ended.
   ASSERT_EQ(receiver_.rejected(), 0);
   const auto events = receiver_.events();
   ASSERT_EQ(events.size(), 1u) << end.output;
-  expect_segmentation_fault_report(events[0]);
+  expect_segmentation_fault_report(events[0], c);
   const auto sessions = receiver_.sessions();
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(member_at(sessions[0], {"status"}).as_string(), "crashed");
   EXPECT_TRUE(reports_left().empty()) << "a report that went is not kept";
 }
 
-TEST_F(CrashTest, AChildThatCrashesWhileReportingIsOffSendsAndKeepsNothing) {
-  const auto end = crash_child("off", receiver_.dsn());
-  ASSERT_EQ(end.signal, SIGSEGV) << end.output;
-  EXPECT_TRUE(receiver_.envelopes().empty());
-  EXPECT_FALSE(std::filesystem::exists(crash_folder())) << "nothing is written while reporting is off";
-}
-
-TEST_F(CrashTest, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn) {
+TEST_P(CrashFault, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn) {
+  const FaultCase& c = GetParam();
   const std::string refusing = "http://" + std::string(FakeSentryReceiver::kPublicKey) + "@127.0.0.1:" +
                                std::to_string(fakes::closed_loopback_port()) + "/42";
-  const auto end = crash_child("on", refusing);
+  const auto end = crash_child("on", refusing, c.fault);
   ASSERT_EQ(end.signal, SIGSEGV) << end.output;
   const auto left = reports_left();
   ASSERT_EQ(left.size(), 1u);
@@ -114,10 +136,23 @@ TEST_F(CrashTest, AReportThatCouldNotGoAtOnceGoesAtTheNextStartOnceReportingIsOn
   sentry_runtime_shutdown(*runtime);
   const auto events = receiver_.events();
   ASSERT_EQ(events.size(), 1u);
-  expect_segmentation_fault_report(events[0]);
+  expect_segmentation_fault_report(events[0], c);
   EXPECT_EQ(member_at(events[0], {"event_id"}).as_string(), left[0].stem().string());
   EXPECT_EQ(events[0].find("breadcrumbs"), nullptr) << "this run's breadcrumbs are not the crashed run's";
   EXPECT_TRUE(reports_left().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CrashFault,
+    testing::Values(FaultCase{"store_through_null", "store", "Segmentation fault at 0x0", "tavro_crash_child_fault"},
+                    FaultCase{"call_to_a_bad_code_address", "jump", "Segmentation fault at 0x10", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CrashTest, AChildThatCrashesWhileReportingIsOffSendsAndKeepsNothing) {
+  const auto end = crash_child("off", receiver_.dsn());
+  ASSERT_EQ(end.signal, SIGSEGV) << end.output;
+  EXPECT_TRUE(receiver_.envelopes().empty());
+  EXPECT_FALSE(std::filesystem::exists(crash_folder())) << "nothing is written while reporting is off";
 }
 
 TEST(CrashReport, ReadsTheStackFromTheFaultingFrameOutwards) {
@@ -164,6 +199,13 @@ TEST(CrashReport, ReadsTheStackFromTheFaultingFrameOutwards) {
   EXPECT_FALSE(report->session.init);
   EXPECT_EQ(report->session.status, SessionStatus::crashed);
   EXPECT_EQ(report->session.started_millis, 1000u);
+
+  const std::string header = text.substr(0, text.find("frames\n") + 7);
+  const auto frameless = parse_crash_report(header);
+  ASSERT_TRUE(frameless) << "a report whose stack could not be unwound still goes";
+  ASSERT_EQ(frameless->event.exceptions.size(), 1u);
+  EXPECT_EQ(frameless->event.exceptions[0].value, "Bus error at 0x10");
+  EXPECT_FALSE(frameless->event.exceptions[0].stacktrace) << "no stack rather than an empty one";
 
   EXPECT_FALSE(parse_crash_report("")) << "empty";
   EXPECT_FALSE(parse_crash_report("something else\nsignal=11\n"));

@@ -135,7 +135,7 @@ void recording_shortcut_pressed(shell::AppHandle& app, const RecordingShortcutBi
                                 platform::KeyState state) {
   if (state != platform::KeyState::Pressed) return;
   bring_main_window_to_front(app);
-  app.emit("recording-shortcut-triggered", binding_json(binding));
+  app.emit(kShortcutTriggeredEvent, binding_json(binding));
 }
 
 void bring_main_window_to_front(shell::AppHandle& app) {

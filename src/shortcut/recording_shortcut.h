@@ -16,6 +16,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/key_grabber.h"
 #include "records/service_inputs.h"
@@ -23,6 +24,9 @@
 #include "shortcut/state.h"
 
 namespace tavro::shortcut {
+
+// The event the pages get when the shortcut is pressed.
+inline constexpr std::string_view kShortcutTriggeredEvent = "recording-shortcut-triggered";
 
 struct RecordingShortcutRegistration {
   std::optional<std::string> accelerator;

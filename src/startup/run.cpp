@@ -85,6 +85,7 @@ ServicePlatform real_service_platform(const std::filesystem::path& exe_dir, std:
     return platform::unix_socket_single_instance(platform::single_instance_dir(context.identifier));
   };
   faces.key_grabber = platform::make_x11_key_grabber;
+  faces.secret_store = shell::services::make_keyring_secret_store;
   faces.launch = platform::this_process_handover();
   faces.dialogs = shell::make_dialog_service;
   faces.process = updater::ProcessRecord{std::move(args), platform::current_exe_path()};

@@ -1,5 +1,8 @@
 #include "startup/services.h"
 
+#include <optional>
+#include <string>
+
 #include "app-config/updater_config.h"
 #include "shell/log_service.h"
 #include "shell/services/fs.h"
@@ -8,6 +11,8 @@
 #include "shell/services/opener.h"
 #include "shell/services/os.h"
 #include "shell/services/sql.h"
+#include "startup/native_events.h"
+#include "updater/bundle_kind.h"
 #include "updater/lib.h"
 #include "window/main_window.h"
 
@@ -28,7 +33,8 @@ class PendingService : public shell::Service {
 
 constexpr std::string_view kNames[] = {"deep-link", "single-instance", "opener",   "os",
                                        "fs",        "http",            "notification", "global-shortcut",
-                                       "sql",       "updater",         "log",      "dialog"};
+                                       "sql",       "updater",         "log",      "dialog",
+                                       "secret"};
 
 std::unique_ptr<shell::Service> make(std::string_view name,
                                      const std::function<std::unique_ptr<shell::Service>()>& dialogs) {
@@ -54,12 +60,19 @@ void register_services(shell::Builder& builder, ServicePlatform platform) {
           window::on_second_instance, platform.single_instance, platform.launch, platform.end_process));
     else if (name == "global-shortcut")
       builder.service(std::make_unique<shell::services::GlobalShortcutService>(platform.key_grabber));
+    else if (name == shell::services::SecretService::kName)
+      builder.service(std::make_unique<shell::services::SecretService>(platform.secret_store));
     else if (name == updater::kServiceName)
       builder.service(updater::updater_service(app_config::updater_plugin_config(), std::move(platform.process),
                                                std::move(platform.installer_launcher)));
     else
       builder.service(make(name, platform.dialogs));
   }
+  builder.reserve_events(native_event_names());
+  builder.bundle_type([]() -> std::optional<std::string> {
+    auto name = updater::bundle_kind_name(updater::current_bundle_kind());
+    return name ? std::optional<std::string>(*name) : std::nullopt;
+  });
 }
 
 }  // namespace tavro::startup

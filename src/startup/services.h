@@ -1,6 +1,7 @@
 // The window shell's services, registered by start-up in this fixed order:
 // deep links, single instance, opener, OS information, file system, HTTP,
-// notifications, global shortcuts, SQL, updater, log, native dialogs.
+// notifications, global shortcuts, SQL, updater, log, native dialogs, the
+// session's secret.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "shell/builder.h"
 #include "shell/services/deep_link.h"
 #include "shell/services/global_shortcut.h"
+#include "shell/services/secret.h"
 #include "shell/services/single_instance.h"
 #include "updater/state.h"
 
@@ -22,6 +24,8 @@ struct ServicePlatform {
   shell::services::DeepLinkService::MakeRegistrar scheme_registrar;
   shell::services::SingleInstanceService::MakeClaim single_instance;
   shell::services::GlobalShortcutService::MakeGrabber key_grabber;
+  // The desktop keyring (shell::services::make_keyring_secret_store).
+  shell::services::SecretService::MakeStore secret_store;
   platform::Handover launch;  // this process's command line and folder
   shell::services::SingleInstanceService::EndProcess end_process = shell::services::SingleInstanceService::end_process;
   // Native dialogs need the toolkit: the program passes the GTK shell's
@@ -34,7 +38,10 @@ struct ServicePlatform {
   std::shared_ptr<platform::InstallerLauncher> installer_launcher;
 };
 
-// Registers the services on `builder` in that order.
+// Registers the services on `builder` in that order, with what the shell's
+// own services answer from: the program's own event names (which no page
+// may emit, native_events.h) and the installer kind of the running
+// executable (for "plugin:app|bundle_type").
 void register_services(shell::Builder& builder, ServicePlatform platform);
 
 }  // namespace tavro::startup

@@ -60,7 +60,7 @@ void handle_deep_link_urls(shell::AppHandle& app, const std::vector<url::Url>& u
   for (const auto& url : urls) {
     const std::string href = url.href();
     LOG_DEBUG(kTarget, "deep-link received url_scheme={}", href.substr(0, href.find(':')));
-    app.emit("tavro://deep-link", "{\"url\":" + base::json_quoted(href) + "}");
+    app.emit(kDeepLinkEvent, "{\"url\":" + base::json_quoted(href) + "}");
   }
 }
 

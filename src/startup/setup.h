@@ -3,12 +3,16 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app_handle.h"
 #include "url/url.h"
 
 namespace tavro::startup {
+
+// The event each deep link reaches the pages as.
+inline constexpr std::string_view kDeepLinkEvent = "tavro://deep-link";
 
 // The setup routine, run once when the event loop is ready: registers the
 // deep-link schemes and passes every later "deep-link://new-url" to the

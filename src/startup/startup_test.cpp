@@ -7,17 +7,22 @@
 #include <typeindex>
 
 #include "app-config/context.h"
+#include "app-config/updater_config.h"
+#include "platform/secret_store/fake_secret_store.h"
 #include "platform/testing/fake_key_grabber.h"
 #include "platform/testing/fake_scheme_registrar.h"
 #include "platform/testing/fake_single_instance.h"
 #include "bridge/dispatch.h"
+#include "base/json_quote.h"
 #include "startup/managed_state.h"
+#include "startup/native_events.h"
 #include "startup/services.h"
 #include "startup/setup.h"
 #include "shell/log.h"
 #include "shell/test_shell.h"
 #include "tests/fakes/sentry_receiver.h"
 #include "tests/support/log_capture.h"
+#include "updater/bundle_kind.h"
 #include "updater/state.h"
 
 namespace tavro::startup {
@@ -38,6 +43,7 @@ ServicePlatform fake_platform(platform::testing::FakeSchemeRegistrar** registrar
   faces.key_grabber = []() -> std::expected<std::unique_ptr<platform::KeyGrabber>, std::string> {
     return std::make_unique<platform::testing::FakeKeyGrabber>();
   };
+  faces.secret_store = [] { return std::make_shared<platform::FakeSecretStore>(); };
   faces.launch = {{"/opt/tavro/tavro-desktop"}, "/"};
   faces.end_process = [](int code) { FAIL() << "the first instance ended with " << code; };
   return faces;
@@ -120,7 +126,7 @@ TEST_F(StartupTest, TheUpdaterServiceReadsTheBuiltInConfiguration) {
   auto state = shell_->state().try_get<updater::UpdaterState>();
   ASSERT_NE(state, nullptr);
   EXPECT_TRUE(state->config.dangerous_insecure_transport_protocol);
-  EXPECT_EQ(state->config.pubkey.size(), 152u);
+  EXPECT_EQ(state->config.pubkey, app_config::updater_pubkey());
   ASSERT_TRUE(state->config.windows);
   EXPECT_EQ(state->config.windows->install_mode, updater::WindowsUpdateInstallMode::passive);
   EXPECT_EQ(state->environment.app_name, "Tavro");
@@ -130,7 +136,7 @@ TEST_F(StartupTest, TheUpdaterServiceReadsTheBuiltInConfiguration) {
 TEST_F(StartupTest, ServicesAreRegisteredInTheirFixedOrder) {
   const std::vector<std::string_view> expected = {"deep-link", "single-instance", "opener", "os",
                                                   "fs", "http", "notification", "global-shortcut",
-                                                  "sql", "updater", "log", "dialog"};
+                                                  "sql", "updater", "log", "dialog", "secret"};
   shell::Builder builder;
   platform::testing::FakeSchemeRegistrar* unused = nullptr;
   register_services(builder, fake_platform(&unused, std::make_shared<platform::testing::FakeInstanceBus>()));
@@ -210,6 +216,48 @@ TEST_F(StartupTest, ASecondLaunchsDeepLinkReachesThePagesAsTavroDeepLink) {
     if (e.event == "tavro://deep-link") deep_links.push_back(e.payload_json);
   EXPECT_EQ(deep_links, std::vector<std::string>{R"({"url":"tavro://google-oauth-success"})"});
   EXPECT_EQ(capture.messages("tavrodesktop_lib"), std::vector<std::string>{"deep-link received url_scheme=tavro"});
+}
+
+// A page that sent a name the native side sends would speak for the
+// program: a forged deep link or sign-in callback is taken as real.
+TEST_F(StartupTest, APagesEmitOfANativeEventIsRefusedAndNothingIsSent) {
+  ASSERT_TRUE(shell_->start().has_value());
+  const auto names = native_event_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string event = base::json_quoted(name);
+    const std::string refused = base::json_quoted("event " + name + " is sent by the program only");
+    for (const char* label : {"main-page", "setting-main-page", "meeting-recorder-window"}) {
+      auto emitted = shell_->invoke("plugin:event|emit", R"({"event":)" + event + R"(,"payload":["tavro://x"]})", label);
+      auto emitted_to = shell_->invoke("plugin:event|emit_to",
+                                       R"({"target":"main-page","event":)" + event + R"(,"payload":{}})", label);
+      for (auto* f : {&emitted, &emitted_to}) {
+        ASSERT_TRUE(shell_->pump_until([&] { return f->wait_for(0s) == std::future_status::ready; }, 5s));
+        const shell::Reply reply = f->get();
+        EXPECT_FALSE(reply.ok) << label;
+        EXPECT_EQ(reply.json, refused) << label;
+      }
+    }
+    EXPECT_EQ(call("plugin:event|listen", R"({"event":)" + event + "}").json, "null") << "pages still listen to it";
+  }
+  for (const auto& e : shell_->events())
+    EXPECT_EQ(std::find(names.begin(), names.end(), e.event), names.end()) << "sent " << e.event;
+  // The pages' own events between windows go on.
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"tavro://file-domain-event","payload":1})").json, "null");
+  EXPECT_EQ(shell_->events().back().event, "tavro://file-domain-event");
+}
+
+TEST_F(StartupTest, BundleTypeAnswersTheInstallerKindOfTheRunningProgram) {
+  // Built from source, no installer delivered this program.
+  ASSERT_EQ(updater::current_bundle_kind(), updater::BundleKind::none);
+  for (const char* label : {"main-page", "setting-main-page", "meeting-recorder-window"}) {
+    auto f = shell_->invoke("plugin:app|bundle_type", "{}", label);
+    ASSERT_TRUE(shell_->pump_until([&] { return f.wait_for(0s) == std::future_status::ready; }, 5s));
+    const shell::Reply reply = f.get();
+    EXPECT_TRUE(reply.ok) << label;
+    EXPECT_EQ(reply.json, "null") << label;
+  }
 }
 
 struct PayloadCase {

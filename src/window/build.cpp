@@ -1,5 +1,6 @@
 #include "window/build.h"
 
+#include "base/debug_text.h"
 #include "shell/log.h"
 #include "window/log_target.h"
 #include "window/native_options.h"
@@ -8,7 +9,8 @@
 namespace tavro::window {
 
 std::expected<void, std::string> open_window_build(shell::AppHandle& app, const records::WindowConfig& config) {
-  const std::string& label = config.label;
+  // The page's label as the log lines show it (one line, short).
+  const std::string label = base::shown_text(config.label);
   LOG_INFO(log_target, "open_window build start label={}", label);
   const bool deferred_show = needs_deferred_show(config);
 

@@ -51,10 +51,14 @@ void allow_dropped_path(shell::AppHandle& app, const std::string& path) {
              std::string("its attributes cannot be read: ") + std::strerror(errno));
     return;
   }
-  if (S_ISDIR(st.st_mode))
+  // Readable through the file service and by its asset URL alike.
+  if (S_ISDIR(st.st_mode)) {
     app.fs_scope().allow_directory(path, true);
-  else
+    app.asset_scope().allow_directory(path, true);
+  } else {
     app.fs_scope().allow_file(path);
+    app.asset_scope().allow_file(path);
+  }
 }
 
 void on_file_drag(shell::AppHandle& app, const shell::WindowEvent& event) {
@@ -65,7 +69,7 @@ void on_file_drag(shell::AppHandle& app, const shell::WindowEvent& event) {
       event.drag == shell::DragPhase::Enter || event.drag == shell::DragPhase::Drop ? event.paths.size() : 0;
   LOG_DEBUG(log_target, "desktop file drag drop kind={} path_count={}", kind_text(event.drag), count);
   // The shell's emit queues the event and cannot fail.
-  app.emit("desktop-file-drag-drop", payload);
+  app.emit(kFileDragDropEvent, payload);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tray.h"
@@ -44,6 +45,9 @@ void on_tray_menu_event(shell::AppHandle& app, const std::string& item_id);
 // shows "main-page"; a failure is logged at error level as
 // "failed to show main window from tray: <error>". Other events do nothing.
 void on_tray_icon_event(shell::AppHandle& app, const platform::TrayIconEvent& event);
+
+// The event of files dragged over "main-page".
+inline constexpr std::string_view kFileDragDropEvent = "desktop-file-drag-drop";
 
 // The payload of "desktop-file-drag-drop": {"kind", "paths", "position"}.
 std::string desktop_file_drag_drop_json(const shell::WindowEvent& event);

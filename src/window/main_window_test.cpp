@@ -102,6 +102,12 @@ TEST_F(MainWindowTest, ADropGrantsAFolderRecursivelyAFileAloneAndAnUnreadablePat
   EXPECT_FALSE(shell_->fs_scope().is_allowed(dir / "beside.wav"));
   EXPECT_FALSE(shell_->fs_scope().is_allowed(gone));
   EXPECT_FALSE(shell_->fs_scope().is_allowed(dir / "gone/below"));
+  // The same files load by their asset URL (an audio element reads a length there), read only.
+  EXPECT_TRUE(shell_->asset_scope().is_allowed(dir / "folder/deep/x.wav"));
+  EXPECT_TRUE(shell_->asset_scope().is_allowed(dir / "file.wav"));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(dir / "file.wav", shell::FsScope::Access::Write));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(dir / "beside.wav"));
+  EXPECT_FALSE(shell_->asset_scope().is_allowed(gone));
   const auto events = shell_->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].payload_json.find("\"" + gone + "\""), std::string::npos) << "still reported";

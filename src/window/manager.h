@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "records/window_config.h"
 #include "shell/app_handle.h"
@@ -14,15 +15,22 @@ namespace tavro::window {
 // The label of the main window.
 inline constexpr std::string_view main_window_label = "main-page";
 
-// "open_window": a url that is no page of the app (foreign_url_error) is
-// refused before anything else. For a label that has a window, applies the native options,
-// gives it the focus unless no_activate, and shows it; the first failure is
-// the error. For a new label, starts a detached thread running
-// open_window_deferred_thread and succeeds at once: the window is built
-// later, on the main thread, and a failure there is only logged. Fails
+// "open_window" from the window `caller_label` (the label the shell knows for
+// the calling page, never one the page sends): a url that is no page of the
+// app (foreign_url_error) is refused before anything else. For a label that
+// has a window, applies the native options, gives it the focus unless
+// no_activate, and shows it; the first failure is the error. For a new label,
+// first checks what its build can refuse, so that no failure is answered as
+// success: the label may hold no right the caller lacks (shell::rights_within;
+// "open_window refused label=<label>: ..."), the window must fit the toolkit
+// (shell::ShellCore::check_window_spec) and its owner must exist ("owner
+// window not found: <owner>"). Then it starts a detached thread running
+// open_window_deferred_thread and succeeds: the window is built later, on the
+// main thread, and a failure there (the toolkit's own) is only logged. Fails
 // without scheduling anything when the thread cannot be started. Logs each
 // step. Main thread.
-std::expected<void, std::string> open_window(shell::AppHandle& app, const records::WindowConfig& config);
+std::expected<void, std::string> open_window(shell::AppHandle& app, const records::WindowConfig& config,
+                                             std::string_view caller_label);
 
 // "close_window": raises the close request of the window with `label`, as a
 // user's close does (its close handler may keep it). No such window is a

@@ -1,5 +1,7 @@
 #include "window/native_options.h"
 
+#include "base/debug_text.h"
+
 namespace tavro::window {
 
 std::expected<void, std::string> apply_native_window_options(shell::AppHandle& app, shell::Window& window,
@@ -13,7 +15,7 @@ std::expected<void, std::string> apply_native_window_options(shell::AppHandle& a
   }
   if (config.owner_label) {
     shell::Window* owner = app.get_window(*config.owner_label);
-    if (!owner) return std::unexpected("owner window not found: " + *config.owner_label);
+    if (!owner) return std::unexpected("owner window not found: " + base::shown_text(*config.owner_label));
     if (auto applied = window.set_owner(*owner); !applied) return applied;
   }
   return window.raise(config.always_on_top);

@@ -1,5 +1,7 @@
 #include "window/window_from_config.h"
 
+#include "base/debug_text.h"
+
 namespace tavro::window {
 namespace {
 
@@ -56,7 +58,7 @@ std::optional<std::string> foreign_url_error(std::string_view url) {
   const bool network_path = url.starts_with("//") || url.starts_with("\\\\") || url.starts_with("/\\") ||
                             url.starts_with("\\/");
   if (!has_scheme && !network_path) return std::nullopt;
-  return "open_window refused url=" + std::string(url) +
+  return "open_window refused url=" + base::shown_text(url) +
          ": only pages of the app can be opened (a path such as \"index.html#/setting\", without a scheme or \"//\")";
 }
 

@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include "zip/testing/zip_builder.h"
+
 namespace tavro::zip {
 namespace {
 
@@ -27,20 +29,6 @@ std::expected<std::string, std::string> inflate_all(Inflater::Variant variant, c
     if (*got == 0) return out;
     out.append(reinterpret_cast<const char*>(chunk.data()), *got);
   }
-}
-
-std::string zlib_deflate(const std::string& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 std::string mixed_data() {
@@ -66,11 +54,11 @@ class AgainstZlib : public testing::TestWithParam<ZlibCase> {};
 
 TEST_P(AgainstZlib, DecodesWhatZlibEncodes) {
   const std::string data = mixed_data();
-  const std::string stream = zlib_deflate(data, GetParam().level, GetParam().strategy);
+  const std::string stream = zip_testing::raw_deflate(data, GetParam().level, GetParam().strategy);
   for (const std::size_t buffer : {std::size_t{1}, std::size_t{777}, std::size_t{1} << 20}) {
     if (buffer == 1) {
       // Byte by byte only over the first part: it is slow.
-      auto partial = inflate_all(Inflater::Variant::deflate, zlib_deflate(data.substr(0, 20000), GetParam().level,
+      auto partial = inflate_all(Inflater::Variant::deflate, zip_testing::raw_deflate(data.substr(0, 20000), GetParam().level,
                                                                           GetParam().strategy), 1);
       ASSERT_TRUE(partial.has_value()) << partial.error();
       EXPECT_TRUE(*partial == data.substr(0, 20000));
@@ -90,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, AgainstZlib,
 
 TEST(Inflater, EveryCutOfAStreamIsAnErrorNotAnEnd) {
   const std::string data = mixed_data().substr(0, 30000);
-  const std::string stream = zlib_deflate(data, 6, Z_DEFAULT_STRATEGY);
+  const std::string stream = zip_testing::raw_deflate(data, 6, Z_DEFAULT_STRATEGY);
   for (std::size_t keep = 0; keep < stream.size(); keep += 1 + keep / 8) {
     auto out = inflate_all(Inflater::Variant::deflate, stream.substr(0, keep));
     EXPECT_FALSE(out.has_value()) << "a stream cut to " << keep << " bytes read as complete";

@@ -244,6 +244,50 @@ class CheckedEntryReader final : public EntryReader {
   bool ended_ = false;
 };
 
+// Where the entry's data starts, after its local header, checked to lie
+// with all its compressed bytes inside the archive.
+std::expected<std::uint64_t, std::string> local_data_start(const ByteSource& source, const ZipEntry& entry) {
+  const std::uint64_t size = source.size();
+  if (entry.local_header_offset > size || size - entry.local_header_offset < local_size) {
+    return fail("local file header lies outside the archive");
+  }
+  std::array<std::uint8_t, local_size> local{};
+  if (auto ok = read_exact_at(source, entry.local_header_offset, local); !ok) return std::unexpected(std::move(ok.error()));
+  if (u32(&local[0]) != local_signature) return fail("invalid local file header");
+  const std::uint64_t data_at = entry.local_header_offset + local_size + u16(&local[26]) + u16(&local[28]);
+  if (data_at > size || entry.compressed_size > size - data_at) {
+    return fail("entry data extends past the end of the archive");
+  }
+  return data_at;
+}
+
+// Each entry's local record, from its header to the end of its data, must
+// lie apart from every other's. Entries that share one compressed stream
+// are how a small archive unpacks to far more than its size while each
+// entry declares an honest size. Entries whose local header is unusable
+// are left to fail when they are opened.
+std::expected<void, std::string> check_entries_apart(const std::vector<ZipEntry>& entries,
+                                                     const std::vector<std::expected<std::uint64_t, std::string>>& data) {
+  struct Record {
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::size_t index;
+  };
+  std::vector<Record> records;
+  records.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (data[i]) records.push_back({entries[i].local_header_offset, *data[i] + entries[i].compressed_size, i});
+  }
+  std::ranges::sort(records, {}, &Record::begin);
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    if (records[k].begin < records[k - 1].end) {
+      const auto [first, second] = std::minmax(records[k - 1].index, records[k].index);
+      return fail(fmt::format("the data of entries {} and {} overlap", first, second));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool ZipEntry::is_symlink() const {
@@ -264,25 +308,19 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::shared_ptr<const By
     if (!entry) return std::unexpected(std::move(entry.error()));
     entries.push_back(std::move(*entry));
   }
-  return ZipArchive(std::move(source), std::move(entries));
+  std::vector<DataStart> data;
+  data.reserve(entries.size());
+  for (const ZipEntry& entry : entries) data.push_back(local_data_start(*source, entry));
+  if (auto apart = check_entries_apart(entries, data); !apart) return std::unexpected(std::move(apart.error()));
+  return ZipArchive(std::move(source), std::move(entries), std::move(data));
 }
 
 std::expected<std::unique_ptr<EntryReader>, std::string> ZipArchive::open_entry(std::size_t index) const {
   const ZipEntry& entry = entries_.at(index);
   if (entry.is_encrypted()) return fail("encrypted entries are not supported");
-  const std::uint64_t size = source_->size();
-  if (entry.local_header_offset > size || size - entry.local_header_offset < local_size) {
-    return fail("local file header lies outside the archive");
-  }
-  std::array<std::uint8_t, local_size> local{};
-  if (auto ok = read_exact_at(*source_, entry.local_header_offset, local); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
-  if (u32(&local[0]) != local_signature) return fail("invalid local file header");
-  const std::uint64_t data_at = entry.local_header_offset + local_size + u16(&local[26]) + u16(&local[28]);
-  if (data_at > size || entry.compressed_size > size - data_at) {
-    return fail("entry data extends past the end of the archive");
-  }
+  const DataStart& start = data_.at(index);
+  if (!start) return fail(start.error());
+  const std::uint64_t data_at = *start;
   auto input = std::make_unique<RangeReader>(source_, data_at, data_at + entry.compressed_size);
 
   std::expected<std::unique_ptr<Decoder>, std::string> decoder;

@@ -2,9 +2,12 @@
 // headers, and the entries' content through the methods stored, deflate,
 // deflate64, bzip2, LZMA, xz and zstd, each entry's CRC-32 and size checked.
 //
-// Guaranteed: opening reads only the end records and the central directory;
-// nothing an archive declares (entry count, sizes, offsets) is allocated or
-// trusted before it is checked against the archive's size. Every error is one
+// Guaranteed: opening reads only the end records, the central directory and
+// each entry's local header; nothing an archive declares (entry count,
+// sizes, offsets) is allocated or trusted before it is checked against the
+// archive's size. No two entries share bytes: an archive whose entries'
+// local records (header and data) overlap is refused at opening, so no
+// entry's data can be unpacked twice under other names. Every error is one
 // line of text. An entry reader gives the entry's bytes and, at their end,
 // checks that their count equals the declared size and their CRC-32 the
 // declared CRC; a mismatch or a damaged stream is an error, never a short or
@@ -51,11 +54,16 @@ class ZipArchive {
   std::expected<std::unique_ptr<EntryReader>, std::string> open_entry(std::size_t index) const;
 
  private:
-  ZipArchive(std::shared_ptr<const ByteSource> source, std::vector<ZipEntry> entries)
-      : source_(std::move(source)), entries_(std::move(entries)) {}
+  // Where each entry's data starts, or why its local header cannot be used
+  // (reported when the entry is opened).
+  using DataStart = std::expected<std::uint64_t, std::string>;
+
+  ZipArchive(std::shared_ptr<const ByteSource> source, std::vector<ZipEntry> entries, std::vector<DataStart> data)
+      : source_(std::move(source)), entries_(std::move(entries)), data_(std::move(data)) {}
 
   std::shared_ptr<const ByteSource> source_;
   std::vector<ZipEntry> entries_;
+  std::vector<DataStart> data_;
 };
 
 }  // namespace tavro::zip

@@ -318,6 +318,24 @@ TEST_P(BrokenFile, IsRefusedAtOpening) {
 
 const std::string two = zip_testing::build_zip({plain, plain});
 
+// A second central entry for the local record of the first.
+std::string one_record_under_two_names() {
+  zip_testing::BuiltEntry again = zip_testing::stored_entry("b.bin", "0123456789");
+  again.local_offset = 0;
+  return zip_testing::build_zip({plain, again});
+}
+
+// The local record of "inner.bin" as the stored content of "outer.bin",
+// with a central entry of its own pointing into that content.
+std::string a_record_inside_another() {
+  zip_testing::BuiltEntry inner = zip_testing::stored_entry("inner.bin", std::string(100, 'i'));
+  const std::string inner_record =
+      zip_testing::build_zip({inner}).substr(0, zip_testing::local_header_size(inner) + inner.payload.size());
+  const zip_testing::BuiltEntry outer = zip_testing::stored_entry("outer.bin", inner_record);
+  inner.local_offset = zip_testing::local_header_size(outer);
+  return zip_testing::build_zip({outer, inner});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFile,
     testing::Values(
@@ -338,8 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                          b[b.size() - 18] = '\x01';
                          return b;
                        }(),
-                       "multi-disk archives are not supported"}),
+                       "multi-disk archives are not supported"},
+        BrokenFileCase{"one_record_under_two_names", one_record_under_two_names(), "the data of entries 0 and 1 overlap"},
+        BrokenFileCase{"a_record_inside_another", a_record_inside_another(), "the data of entries 0 and 1 overlap"}),
     [](const testing::TestParamInfo<BrokenFileCase>& info) { return std::string(info.param.name); });
+
+TEST(ZipArchive, EntriesSideBySideAreApartAndABrokenLocalHeaderFailsOnlyItsEntry) {
+  zip_testing::BuiltEntry folder = zip_testing::stored_entry("d/", "");
+  zip_testing::BuiltEntry elsewhere = zip_testing::stored_entry("gone.bin", "x");
+  elsewhere.local_offset = 5;  // inside the first header: no local header there
+  const std::string bytes = zip_testing::build_zip({folder, zip_testing::stored_entry("d/e.bin", ""), plain, elsewhere});
+  auto archive = ZipArchive::open(std::make_shared<MemorySource>(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  ASSERT_TRUE(archive.has_value()) << archive.error();
+  ASSERT_EQ(archive->entries().size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(archive->open_entry(i).has_value()) << i;
+  auto broken = archive->open_entry(3);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), "invalid local file header");
+}
 
 }  // namespace
 }  // namespace tavro::zip

@@ -7,8 +7,9 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
-import { buildDir, programPath, startProgram, waitForPageReady } from './webdriver.mjs';
+import { buildDir, programPath, startProgram, until, waitForPageReady } from './webdriver.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, args) => {
@@ -18,15 +19,6 @@ const run = (cmd, args) => {
     return '';
   }
 };
-async function until(what, probe, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 const rootProperty = (name) => run('xprop', ['-root', name]);
 const windowProperty = (id, name) => run('xprop', ['-id', id, name]);
@@ -108,8 +100,14 @@ describe('the application shell on a desktop', () => {
     await until('main-page hidden', () => mapState(main) === 'IsUnMapped');
     assert.ok(!onTaskbar(main), 'off the taskbar');
     assert.equal(program.pid(), pid, 'the process lives');
-    clickTrayIcon(1);
-    await until('main-page shown by the tray', () => mapState(main) === 'IsViewable');
+    // A click can land before a loaded panel has embedded the icon again: click
+    // until the window shows, rather than once and hope.
+    await until('main-page shown by the tray', async () => {
+      if (mapState(main) === 'IsViewable') return true;
+      clickTrayIcon(1);
+      await sleep(1000);
+      return mapState(main) === 'IsViewable';
+    }, 30000);
     await until('main-page back on the taskbar', () => onTaskbar(main));
   });
 
@@ -126,6 +124,33 @@ describe('the application shell on a desktop', () => {
     await until('main-page back on the taskbar', () => onTaskbar(main));
     assert.deepEqual(await until('the deep link', async () => (await heard('tavro://deep-link')).length && heard('tavro://deep-link')),
       [{ url: 'tavro://google-oauth-success' }]);
+  });
+
+  it('a second launch without a display, behind a peer that trickles, still hands its deep link over', async () => {
+    await listen('tavro://deep-link');
+    assert.deepEqual(await invoke('hide_main_window'), { value: null });
+    await until('main-page hidden', () => mapState(main) === 'IsUnMapped');
+    // A same-user process on the single-instance socket that sends a byte
+    // every 1.5 s and never ends its hand-over.
+    const trickler = connect(join(program.env.XDG_RUNTIME_DIR, 'com.brantoric.tavrodesktop', 'instance.sock'));
+    trickler.on('error', () => {});
+    await new Promise((r, j) => { trickler.once('connect', r); trickler.once('error', j); });
+    trickler.write('x');
+    const trickle = setInterval(() => trickler.write('x'), 1500);
+    try {
+      const env = { ...program.env };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const second = spawn(programPath, ['tavro://from-a-console'], { env, stdio: 'ignore' });
+      const code = await new Promise((r) => second.once('exit', (c) => r(c)));
+      assert.equal(code, 0);
+      await until('main-page shown by the second launch', () => mapState(main) === 'IsViewable');
+      assert.deepEqual(await until('the deep link', async () => (await heard('tavro://deep-link')).length && heard('tavro://deep-link')),
+        [{ url: 'tavro://from-a-console' }]);
+    } finally {
+      clearInterval(trickle);
+      trickler.destroy();
+    }
   });
 
   it('opens setting-main-page with its options, focuses it when open again and closes it', async () => {
@@ -197,11 +222,15 @@ describe('the application shell on a desktop', () => {
   });
 
   it('ends the process with 0 through the tray item 关闭', async () => {
-    clickTrayIcon(3);
     // The menu grabs the pointer and keyboard while it is open.
-    await until('the tray menu open', () =>
-      windowsOf(pid, '.*').some((id) => mapState(id) === 'IsViewable' &&
-        windowProperty(id, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')));
+    const menuOpen = () => windowsOf(pid, '.*').some((id) => mapState(id) === 'IsViewable' &&
+      windowProperty(id, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_POPUP_MENU'));
+    await until('the tray menu open', async () => {
+      if (menuOpen()) return true;
+      clickTrayIcon(3);
+      await sleep(1000);
+      return menuOpen();
+    }, 30000);
     run('xdotool', ['key', 'Down', 'Return']);
     assert.equal(await program.exitStatus(), 0);
   });

@@ -49,7 +49,7 @@ describe('the command bridge in the program', () => {
       [],
     );
     assert.ok(reply.length < 400, `error text of ${reply.length} bytes`);
-    assert.match(reply, /^invalid args `enabled` for command `set_sentry_enabled`: invalid type: string "x{200,}…", expected a boolean$/);
+    assert.match(reply, /^invalid args `enabled` for command `set_sentry_enabled`: invalid type: string "x{200,}…" \(52428800 bytes\), expected a boolean$/);
   });
 
   it('closes nothing for an unknown label and answers null', async () => {
@@ -62,7 +62,8 @@ describe('the command bridge in the program', () => {
   });
 
   it('takes a command name whole and only as a text', async () => {
-    // Each name is built in the page, so that it reaches the bridge exactly.
+    // Each name is built in the page, so that it reaches the bridge exactly;
+    // the answer shows a control character escaped.
     const replies = await session.executeAsync(
       `const names = [
          'karvo_automation_echo\\u0000junk',
@@ -78,10 +79,10 @@ describe('the command bridge in the program', () => {
        return out;`,
     );
     assert.deepEqual(replies, [
-      { error: 'Command karvo_automation_echo\u0000junk not found' },
+      { error: 'Command karvo_automation_echo\\0junk not found' },
       { error: 'Command "karvo_automation_echo\\ud800" not found' },
       { error: 'Command ["karvo_automation_echo"] not found' },
-      { error: 'Command close_window\u0000junk not found' },
+      { error: 'Command close_window\\0junk not found' },
     ]);
     assert.equal(await session.execute(`return document.visibilityState`), 'visible', 'main-page was not closed');
   });
@@ -102,23 +103,25 @@ describe('the command bridge in the program', () => {
     assert.deepEqual(replies, [{ error }, { error }, { error }, { error }]);
   });
 
-  it('refuses a window that X cannot take, says why in the log and stays up', async () => {
+  it('refuses a window that X cannot take in its reply, says why in the log and stays up', async () => {
     const replies = await session.executeAsync(
       `const configs = [
          { label: 'huge-title', title: 'x'.repeat(16 << 20), url: 'index.html' },
          { label: 'too-wide', title: 'wide', url: 'index.html', width: 1e308 },
        ];
        const out = [];
-       for (const config of configs) out.push(await window.__KARVO_INTERNALS__.invoke('open_window', { config }));
+       for (const config of configs) {
+         try { out.push({ value: await window.__KARVO_INTERNALS__.invoke('open_window', { config }) }); }
+         catch (e) { out.push({ error: e }); }
+       }
        return out;`,
     );
-    assert.deepEqual(replies, [null, null], 'the reply does not wait for the window');
-    await program.waitForOutput(
-      'open_window scheduled build failed label=huge-title error=window `huge-title`: title of 16777216 bytes is longer than 65536',
-    );
-    await program.waitForOutput(
-      'open_window scheduled build failed label=too-wide error=window `too-wide`: width 1e+308 is not a size from 0 to 32767',
-    );
+    const huge = 'window `huge-title`: title of 16777216 bytes is longer than 65536';
+    const wide = 'window `too-wide`: width 1e+308 is not a size from 0 to 32767';
+    assert.deepEqual(replies, [{ error: huge }, { error: wide }], 'refused before the reply');
+    await program.waitForOutput(`open_window refused label=huge-title error=${huge}`);
+    await program.waitForOutput(`open_window refused label=too-wide error=${wide}`);
+    assert.ok(!program.driverLog().includes('open_window scheduled label=huge-title'), 'nothing was scheduled');
     assert.deepEqual(await invoke('karvo_automation_echo', { value: 'still up' }), { value: 'still up' });
   });
 

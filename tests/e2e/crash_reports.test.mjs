@@ -81,7 +81,12 @@ describe('crash reports from the program', () => {
       await sleep(25);
     }
     assert.equal(receiver.rejected(), 0);
-    const events = receiver.items.filter((x) => x.type === 'event').map((x) => x.payload);
+    // The start-up's update check has no account service to reach here; its
+    // failure is reported like any command's and is not what this test sends.
+    const events = receiver.items
+      .filter((x) => x.type === 'event')
+      .map((x) => x.payload)
+      .filter((e) => e.tags?.command !== 'check_app_update');
     assert.equal(events.length, 2, JSON.stringify(events));
     const command = events.find((e) => e.platform === 'native');
     assert.equal(command.message, 'Karvo command failed: stop_recording');

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { appDataDir, startProgram, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, startProgram, until, waitForPageReady } from './webdriver.mjs';
 
 const legacyFixture = fileURLToPath(new URL('../../web/src/db/fixtures/legacy-files-with-transcript-columns.sql', import.meta.url));
 const FILE_COLUMNS = [
@@ -38,16 +38,6 @@ function xWindow(title) {
   }
   return best;
 }
-
-const until = async (what, predicate, timeoutMs = 15000) => {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await predicate();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-};
 
 // Presses the title bar's close button once the script has answered, since
 // the window may be gone right after the press.
@@ -156,7 +146,8 @@ describe('the windows of the front end', () => {
       { id: created, title: 'memo', originType: 2, createTime: 1700000000000 },
     ]);
     const items = await session.waitFor(
-      `const items = window.__tavroAutomation.getState().transfer.fileListItems;
+      // The library's only file besides the guide's sample.
+      `const items = window.__tavroAutomation.getState().transfer.fileListItems.filter((i) => !i.file.isGuidePreset);
        return items.length === 1 ? items.map((i) => i.file) : null;`,
     );
     assert.equal(items[0].id, created);
@@ -168,8 +159,8 @@ describe('the windows of the front end', () => {
     assert.deepEqual(mirrored, [{ source: 'main-page', fileId: created }]);
 
     await session.executeAsync(`await window.__tavroAutomation.ports.fileCommandPort.removeFile({ id: arguments[0] });`, [created]);
-    assert.deepEqual(query(db, 'SELECT id FROM files'), []);
-    await session.waitFor(`return window.__tavroAutomation.getState().transfer.fileListItems.length === 0`);
+    assert.deepEqual(query(db, `SELECT id FROM files WHERE id = ${created}`), []);
+    await session.waitFor(`return window.__tavroAutomation.getState().transfer.fileListItems.every((i) => i.file.isGuidePreset)`);
   });
 
   it('lets a request that main-page does not handle time out', async () => {
@@ -212,8 +203,12 @@ describe('the windows of the front end', () => {
   it('hides main-page with its close button and keeps the program running', async () => {
     await inMain();
     assert.equal(xWindow('Tavro')?.mapped, true);
+    // Where the earlier steps left it: the phone file they made was opened
+    // on its arrival, as the library opens every newly arrived phone file.
+    const route = await session.execute('return location.hash');
+    assert.match(route, /^#\/home\/detail/);
     await pressClose(session);
     await until('main-page to be hidden', () => xWindow('Tavro')?.mapped === false);
-    assert.equal(await session.execute('return location.hash'), '#/home/detail', 'the page still runs');
+    assert.equal(await session.execute('return location.hash'), route, 'the page still runs');
   });
 });

@@ -2,12 +2,12 @@
 // every kind are refused by the pages' content security policy, and a
 // message that does not carry the top frame's bridge key is refused natively,
 // so nothing runs: no window opens, crash reporting stays off, the program
-// stays up.
+// stays up. Media plays from the shell's own media server, of all http
+// origins.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { startProgram, waitForPageReady } from './webdriver.mjs';
+import { startProgram, waitForPageReady, windowTitles } from './webdriver.mjs';
 
 // The page's own calls, written once: each kind of frame tries all of them.
 const attempts = `
@@ -24,18 +24,13 @@ const attempts = `
   }
   parent.postMessage('frame script ran', '*');`;
 
-const windowTitles = () =>
-  execFileSync('xwininfo', ['-root', '-tree'])
-    .toString()
-    .split('\n')
-    .map((line) => line.match(/^\s*0x[0-9a-f]+ "([^"]*)"/)?.[1])
-    .filter(Boolean);
 
 describe('commands from frames', () => {
   let program;
   let session;
   let server;
   let logStart = 0;
+  const requested = [];
   // A refusal reaches the poster as the object a bridge error crosses as.
   const refusedByKey = (name) => ({
     error: `command ${name} refused: the message did not come from the top frame of an application page`,
@@ -43,6 +38,7 @@ describe('commands from frames', () => {
 
   before(async () => {
     server = createServer((req, res) => {
+      requested.push(req.url);
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end(`<!doctype html><title>loopback frame</title><script>${attempts}</script>`);
     });
@@ -91,6 +87,33 @@ describe('commands from frames', () => {
     assert.deepEqual(seen.blocked.sort(), ['frame-src blob', 'frame-src data', 'frame-src http']);
     assert.equal(seen.srcdoc, 'srcdoc', 'the srcdoc frame loaded');
     assert.equal(seen.ran, 0, 'no frame script ran');
+  });
+
+  it('plays media from the shell’s media server alone of the http origins', async () => {
+    const base = await session.execute('return window.__KARVO_INTERNALS__.mediaBase');
+    assert.match(base, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/$/);
+    const other = `http://127.0.0.1:${server.address().port}/`;
+    const seen = await session.executeAsync(
+      `const blocked = [];
+       document.addEventListener('securitypolicyviolation', (e) => blocked.push(e.violatedDirective + ' ' + e.blockedURI));
+       const outcomes = [];
+       for (const src of args) {
+         const a = new Audio();
+         outcomes.push(await new Promise((ok) => {
+           a.onerror = () => ok('error ' + (a.error && a.error.code));
+           a.onloadedmetadata = () => ok('loaded');
+           a.src = src;
+           a.load();
+         }));
+       }
+       return { blocked, outcomes };`,
+      [`${other}elsewhere.wav`, `${base}${encodeURIComponent('/no/such/file.wav')}`],
+    );
+    assert.equal(seen.blocked.length, 1, JSON.stringify(seen));
+    assert.ok(seen.blocked[0].startsWith(`media-src ${other.slice(0, -1)}`), seen.blocked[0]);
+    assert.ok(!requested.includes('/elsewhere.wav'), 'no request left for the other origin');
+    // The media server's refusal, not the policy, stops the second.
+    assert.match(seen.outcomes[1], /^error/);
   });
 
   it('refuses messages without the bridge key from a child frame and from the page itself', async () => {

@@ -56,23 +56,42 @@ describe('the pages’ services in the program', () => {
     assert.deepEqual(await invoke('plugin:fs|read_file', { path: '/etc/hostname' }), { error: 'forbidden path: /etc/hostname' });
   });
 
+  it('copies a recording of the data folder natively, byte for byte, and nowhere outside the scope', async () => {
+    const base = { baseDir: 'AppData' };
+    await invoke('plugin:fs|mkdir', { path: 'audio', options: { ...base, recursive: true } });
+    const recording = Buffer.alloc(200 * 1024);
+    for (let i = 0; i < recording.length; i += 1) recording[i] = (i * 31) % 251;
+    writeFileSync(join(data, 'audio', 'rec.wav'), recording);
+    const copy = join(data, 'exported.wav');
+    assert.deepEqual(
+      await invoke('plugin:fs|copy_file', { fromPath: 'audio/rec.wav', toPath: copy, options: { fromPathBaseDir: 'AppData' } }),
+      { value: null },
+    );
+    execFileSync('cmp', [join(data, 'audio', 'rec.wav'), copy]);
+    const outside = join(program.home, 'outside.wav');
+    assert.deepEqual(
+      await invoke('plugin:fs|copy_file', { fromPath: 'audio/rec.wav', toPath: outside, options: { fromPathBaseDir: 'AppData' } }),
+      { error: 'forbidden path: ' + outside },
+    );
+    assert.equal(existsSync(outside), false);
+  });
+
   it('keeps a value holding SQL text as text in tavro.db', async () => {
     const db = 'sqlite:tavro.db';
     assert.deepEqual(await invoke('plugin:sql|load', { db }), { value: db });
+    // main-page made the table and put the guide's sample in it already.
     const create = 'CREATE TABLE IF NOT EXISTS files (id INTEGER PRIMARY KEY, title TEXT DEFAULT \'\', size INTEGER)';
-    assert.deepEqual(await invoke('plugin:sql|execute', { db, query: create, values: [] }), {
-      value: { rowsAffected: 0, lastInsertId: 0 },
-    });
+    assert.ok('value' in (await invoke('plugin:sql|execute', { db, query: create, values: [] })));
     const hostile = "x'); DROP TABLE files; --";
-    assert.deepEqual(
-      await invoke('plugin:sql|execute', { db, query: 'INSERT INTO files (title, size) VALUES ($1, $2)', values: [hostile, 42] }),
-      { value: { rowsAffected: 1, lastInsertId: 1 } },
-    );
+    const inserted = await invoke('plugin:sql|execute', { db, query: 'INSERT INTO files (title, size) VALUES ($1, $2)', values: [hostile, 42] });
+    assert.equal(inserted.value?.rowsAffected, 1, JSON.stringify(inserted));
+    const id = inserted.value.lastInsertId;
+    assert.ok(id > 0, JSON.stringify(inserted));
     const rows = await session.executeAsync(
       `return JSON.stringify(await window.__KARVO_INTERNALS__.invoke('plugin:sql|select', arguments[0]));`,
       [{ db, query: 'SELECT id, title, size FROM files WHERE size = $1', values: [42] }],
     );
-    assert.equal(rows, JSON.stringify([{ id: 1, title: hostile, size: 42 }]), 'columns in their order');
+    assert.equal(rows, JSON.stringify([{ id, title: hostile, size: 42 }]), 'columns in their order');
     assert.ok(existsSync(join(data, 'tavro.db')), 'the database is in the data folder');
     const failed = await invoke('plugin:sql|select', { db, query: 'SELECT nope FROM files', values: [] });
     assert.match(failed.error, /^error returned from database: \(code: 1\) no such column: nope$/);

@@ -1,11 +1,10 @@
 // The real program under Xvfb, driven through WebKitWebDriver: the embedded
 // page loads in "main-page", commands round-trip, events from another thread
 // arrive, files are served by their decoded names, replies leave no copy
-// behind, pages outside the app scheme are refused, and "exit_app" answers
-// before the process ends.
+// behind, and "exit_app" answers before the process ends. (A page cannot take
+// its window outside the app scheme: page-boundary.test.mjs.)
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -112,37 +111,17 @@ describe('the program in its window', () => {
          return bytes;`,
         [count],
       );
+    // 40 MiB each way takes a while on a loaded machine; the point is memory, not speed.
+    await session.timeouts({ script: 55000 });
     assert.equal(await echo(20), 20 << 20);
     const start = residentBytes(pid);
-    assert.equal(await echo(200), 200 << 20);
+    // In rounds, so no one WebDriver call outlasts its own time-out.
+    for (let round = 0; round < 5; round += 1) assert.equal(await echo(40), 40 << 20);
     // 200 MiB went through; a kept copy of each would show as that much.
     const grown = residentBytes(pid) - start;
     assert.ok(grown < 64 << 20, `resident size grew by ${(grown / 2 ** 20).toFixed(1)} MiB`);
   });
 
-  it('refuses commands from a page outside the app scheme', async () => {
-    const server = createServer((req, res) => {
-      res.writeHead(200, { 'content-type': 'text/html' });
-      res.end('<!doctype html><title>outside</title><p>outside</p>');
-    });
-    await new Promise((r) => server.listen(0, '127.0.0.1', r));
-    try {
-      await session.navigate(`http://127.0.0.1:${server.address().port}/`);
-      await session.waitFor(`return document.title === 'outside'`);
-      const result = await session.executeAsync(
-        `const h = window.webkit?.messageHandlers?.karvo;
-         if (!h) return 'no handler';
-         try { return await h.postMessage({ c: 'karvo_automation_echo', a: '{"value":1}' }); }
-         catch (e) { return 'rejected: ' + e; }`,
-      );
-      assert.deepEqual(result, {
-        error: 'command karvo_automation_echo refused: the calling page is not an application page',
-      });
-    } finally {
-      server.closeAllConnections();
-      server.close();
-    }
-  });
 });
 
 describe('exit_app in the program', () => {

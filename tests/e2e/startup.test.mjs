@@ -26,8 +26,11 @@ describe('start-up', () => {
       assert.ok(r.stderr.indexOf('Sentry runtime initialized') < r.stderr.indexOf('[INFO] Added'));
       // The fatal error released the crash-report client, which flushed.
       assert.match(r.stderr, /Sentry runtime flush completed=true\n/);
-      // No window shell, so no web view data was written.
-      assert.deepEqual(readdirSync(home).sort(), []);
+      // No window shell, so no web view data was written. The single-instance
+      // claim comes before the display: its folder stays, but the socket went
+      // with the failed build, so no later launch hands over to this one.
+      assert.deepEqual(readdirSync(home).sort(), ['com.brantoric.tavrodesktop']);
+      assert.deepEqual(readdirSync(join(home, 'com.brantoric.tavrodesktop')), ['instance.lock']);
     } finally {
       rmSync(home, { recursive: true, force: true });
     }

@@ -7,25 +7,16 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { buildDir, invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
+import { invokeCommand, signUpdate, startProgram, waitForPageReady } from './webdriver.mjs';
 
 process.env.NO_PROXY = '*';
 process.env.no_proxy = '*';
 
 const runner = resolve('tests/fakes/installer_runner.sh');
-const signingKey = join(buildDir, 'updater-signing', 'minisign.key');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The signature file of `bytes` made with the build's key, as base64.
-function sign(folder, bytes) {
-  const file = join(folder, `package-${Math.random().toString(36).slice(2)}`);
-  writeFileSync(file, bytes);
-  execFileSync('minisign', ['-S', '-s', signingKey, '-m', file, '-x', `${file}.sig`, '-t', 'tavro 9.1.0']);
-  return readFileSync(`${file}.sig`).toString('base64');
-}
 
 // Serves the manifest of 9.1.0 for linux-x86_64 and the package.
 function startServer(pkg, signature) {
@@ -49,7 +40,7 @@ async function run({ pkg, withRunner = true, systemroot }) {
   const tmp = join(work, 'tmp');
   execFileSync('mkdir', [tmp]);
   const report = join(work, 'report');
-  const server = await startServer(pkg, sign(work, pkg));
+  const server = await startServer(pkg, signUpdate(pkg));
   const extraEnv = { TMPDIR: tmp, TAVRO_FAKE_RUNNER_REPORT: report };
   if (withRunner) extraEnv.TAVRO_INSTALLER_RUNNER = runner;
   if (systemroot !== undefined) extraEnv.SYSTEMROOT = systemroot;

@@ -1,6 +1,6 @@
 // A small W3C WebDriver client over WebKitWebDriver, and a harness that runs
 // the built program for automation with its own data folders.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -8,6 +8,9 @@ import { join, resolve } from 'node:path';
 
 export const buildDir = resolve(process.env.TAVRO_BUILD_DIR ?? 'build');
 export const programPath = join(buildDir, 'bin', 'tavro-desktop');
+// The same program beside the engine build that reads its test switches
+// (VANTOR_TEST_*); the program's own engine reads none.
+export const programWithEngineSwitchesPath = join(buildDir, 'tests', 'e2e-program', 'tavro-desktop');
 
 export function freePort() {
   return new Promise((ok, fail) => {
@@ -22,6 +25,25 @@ export function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until `probe` gives a true value and returns it; fails naming `what`.
+export async function until(what, probe, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// The titles of every X window on the screen.
+export const windowTitles = () =>
+  execFileSync('xwininfo', ['-root', '-tree'])
+    .toString()
+    .split('\n')
+    .map((line) => line.match(/^\s*0x[0-9a-f]+ "([^"]*)"/)?.[1])
+    .filter(Boolean);
 
 export class Session {
   constructor(base, id) {
@@ -73,6 +95,24 @@ export class Session {
   timeouts(t) {
     return this.cmd('POST', '/timeouts', t);
   }
+  // The first element that matches the CSS selector: its WebDriver id.
+  async findElement(css) {
+    return Object.values(await this.cmd('POST', '/element', { using: 'css selector', value: css }))[0];
+  }
+  clickElement(id) {
+    return this.cmd('POST', `/element/${id}/click`, {});
+  }
+  // Types `text` into the element as key presses ("Element Send Keys").
+  sendKeys(id, text) {
+    return this.cmd('POST', `/element/${id}/value`, { text });
+  }
+  // W3C input actions, e.g. one "key" source with keyDown/keyUp steps.
+  performActions(actions) {
+    return this.cmd('POST', '/actions', { actions });
+  }
+  releaseActions() {
+    return this.cmd('DELETE', '/actions');
+  }
   async waitFor(predicateScript, { timeoutMs = 15000, args = [] } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
@@ -82,6 +122,69 @@ export class Session {
       await sleep(50);
     }
   }
+  // Waits until `script` gives `want` (compared as JSON); a failure says what
+  // it gave last, which a true-or-false predicate cannot.
+  async waitForValue(script, want, { timeoutMs = 15000, args = [] } = {}) {
+    const wanted = JSON.stringify(want);
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const seen = await this.execute(script, args).then(
+        (v) => JSON.stringify(v) ?? 'undefined',
+        (e) => `(failed: ${e.message})`,
+      );
+      if (seen === wanted) return want;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${script} to give ${wanted}; it gave ${seen}`);
+      await sleep(50);
+    }
+  }
+}
+
+// The WebDriver id of the first visible element of `css` whose text holds
+// `text` (or of the first visible one of `css` without a text), waited for
+// up to `timeoutMs`.
+export async function visibleElement(session, css, text = '', timeoutMs = 30000) {
+  await until(`${css} ${text}`, () =>
+    session.execute(
+      `for (const e of document.querySelectorAll('[data-e2e-target]')) e.removeAttribute('data-e2e-target');
+       const el = [...document.querySelectorAll(arguments[0])].find((e) => e.getClientRects().length > 0 && (!arguments[1] || e.textContent.includes(arguments[1])));
+       if (!el) return false;
+       el.setAttribute('data-e2e-target', '1');
+       return true;`,
+      [css, text],
+    ), timeoutMs);
+  const id = await session.findElement('[data-e2e-target="1"]');
+  await session.execute(`document.querySelector('[data-e2e-target="1"]')?.removeAttribute('data-e2e-target')`);
+  return id;
+}
+
+// Waits for the page to be still, at most `ms`: two frames drawn, no
+// finite animation running (a dialog's zoom, a tab's ink bar) and no element
+// in a motion's appear, enter or leave phase (a dialog about to zoom in).
+export const pageStill = (session, ms = 3000) =>
+  session.executeAsync(
+    `const end = Date.now() + arguments[0];
+     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     const moving = () =>
+       document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity) ||
+       !!document.querySelector('[class*="-appear"], [class*="-enter"], [class*="-leave"]');
+     await frame();
+     while (Date.now() < end && moving()) await new Promise((r) => setTimeout(r, 50));
+     await frame();
+     return true;`,
+    [ms],
+  );
+
+// Clicks, through WebDriver's pointer, the first visible element of `css`
+// whose text holds `text`; fails when none shows.
+export async function clickOn(session, css, text = '', timeoutMs = 30000) {
+  return session.clickElement(await visibleElement(session, css, text, timeoutMs));
+}
+
+// Clicks into the field of `css` and types `text` into it by keys.
+export async function typeInto(session, css, text) {
+  const id = await visibleElement(session, css);
+  await session.clickElement(id);
+  return session.sendKeys(id, text);
 }
 
 const shellQuote = (s) => `'${s.replaceAll("'", `'\\''`)}'`;
@@ -102,15 +205,17 @@ export function invokeCommand(session, name, args) {
 // file, which exitStatus() waits for. `program` runs another copy of the
 // built executable; `extraEnv` adds variables to its environment.
 // `seed(dataDir)` fills the application data folder before the program starts.
-export async function startProgram({ extraArgs = [], watchExit = false, program = programPath, extraEnv = {}, seed } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
-  for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
+// `home` runs it on the folders of an earlier run (see makeHome), which
+// stop() then leaves in place.
+export async function startProgram({ extraArgs = [], watchExit = false, program = programPath, extraEnv = {}, seed, home: given } = {}) {
+  const home = given ?? makeHome();
   if (seed) {
     const dataDir = appDataDir(home);
     mkdirSync(dataDir, { recursive: true });
     seed(dataDir);
   }
   const statusFile = join(home, 'exit-status');
+  rmSync(statusFile, { force: true });
   let binary = program;
   if (watchExit) {
     binary = join(home, 'program.sh');
@@ -127,6 +232,9 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     XDG_RUNTIME_DIR: join(home, 'runtime'),
+    // GStreamer's plugin registry, scanned once for every run of the tests
+    // rather than at each fresh cache folder's first audio element.
+    GST_REGISTRY: join(tmpdir(), `tavro-e2e-gst-registry-${process.getuid?.() ?? 0}.bin`),
     ...extraEnv,
 
   };
@@ -179,7 +287,7 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
     }, 3000);
     await exited;
     clearTimeout(timer);
-    rmSync(home, { recursive: true, force: true });
+    if (!given) rmSync(home, { recursive: true, force: true });
   };
   // The program's own process: the one in the driver's process group that
   // runs the built executable.
@@ -219,6 +327,60 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
   return { session, stop, home, env, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
 }
 
+// The minisign signature of `bytes` made with the build's update-signing
+// key, as base64 (the form an update manifest carries it in).
+export function signUpdate(bytes) {
+  const folder = mkdtempSync(join(tmpdir(), 'tavro-sign-'));
+  try {
+    const file = join(folder, 'package');
+    writeFileSync(file, bytes);
+    execFileSync('minisign', ['-S', '-s', join(buildDir, 'updater-signing', 'minisign.key'), '-m', file, '-x', `${file}.sig`, '-t', 'tavro 9.1.0']);
+    return readFileSync(`${file}.sig`).toString('base64');
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A harness home: private XDG data, configuration, cache and runtime folders.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+  for (const d of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, d), { mode: 0o700 });
+  return home;
+}
+
+// Points the program of a harness home at the fake account service and the
+// fake Google provider (with the client the provider expects), and makes the
+// browser stand-in the desktop's handler of web links. Answers the browser's
+// log file and the environment under which the desktop finds that handler.
+export function pointHomeAtFakes(home, account, google, client) {
+  const data = join(home, 'data');
+  const config = join(home, 'config');
+  mkdirSync(join(config, 'com.brantoric.tavrodesktop'), { recursive: true });
+  mkdirSync(join(data, 'applications'), { recursive: true });
+  writeFileSync(
+    join(config, 'com.brantoric.tavrodesktop', 'service-settings.json'),
+    JSON.stringify({
+      accountBaseUrl: account.baseUrl,
+      accountIv: account.iv,
+      googleClientId: client.clientId,
+      googleClientSecret: client.clientSecret,
+      googleAuthBaseUrl: google.baseUrl,
+      googleTokenBaseUrl: google.baseUrl,
+    }),
+  );
+  const browserLog = join(home, 'browser.log');
+  const browser = new URL('../fakes/fake-browser.mjs', import.meta.url).pathname;
+  writeFileSync(
+    join(data, 'applications', 'tavro-fake-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=env TAVRO_FAKE_BROWSER_LOG=${browserLog} ${process.execPath} ${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=tavro-fake-browser.desktop\nx-scheme-handler/https=tavro-fake-browser.desktop\n',
+  );
+  return { browserLog, env: { XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share` } };
+}
+
 // Resident memory of a process in bytes (VmRSS of /proc/<pid>/status).
 export function residentBytes(pid) {
   const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
@@ -232,7 +394,33 @@ export const appDataDir = (home) => join(home, 'data', 'com.brantoric.tavrodeskt
 // prepared its database and left the loading view.
 export async function waitForPageReady(session) {
   await session.timeouts({ script: 30000 });
+  // A first start also adds the guide's sample recording to the library.
   await session.waitFor(
     `return !!document.querySelector('[data-page]') && !document.querySelector('[data-testid="loading-view"]')`,
+    { timeoutMs: 30000 },
+  );
+}
+
+// A returning user whose guide is over, for tests that are not about the
+// onboarding: a first start over an empty library adds the guide's sample
+// and covers the library column with the guide's blocking layer until the
+// sample is opened. The guide's state is stored finished, merged into what
+// the first start stored and written whole as the guide service writes it,
+// and the page starts again with it.
+export async function seedGuideFinished(session) {
+  await session.execute(
+    `const key = 'tavro.guide-preset.v1';
+     const stored = JSON.parse(localStorage.getItem(key) ?? '{}');
+     localStorage.setItem(key, JSON.stringify({ ...stored, hasGeneratedPresetFile: true, homeGuideClicked: true,
+       presetTranscriptCompleted: true, summaryTabClicked: true, presetSummaryCompleted: true }));
+     window.__tavroLeftForReload = true;
+     location.reload();`,
+  );
+  // The page before the reload is still ready for a moment: wait for the new one.
+  await session.waitFor(`return !window.__tavroLeftForReload`, { timeoutMs: 30000 });
+  await waitForPageReady(session);
+  await session.waitFor(
+    `return window.__tavroAutomation.getState().transfer.isFileListHydrated && !document.querySelector('[data-testid="guide-blocking-layer"]')`,
+    { timeoutMs: 30000 },
   );
 }

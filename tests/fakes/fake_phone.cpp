@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,9 +49,10 @@ std::size_t object_length(std::string_view text) {
 }
 
 std::expected<int, std::string> connect_to(const std::string& desktop, std::uint16_t port,
-                                           const std::optional<std::string>& from) {
+                                           const std::optional<std::string>& from, int receive_buffer) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(base::last_os_error_text());
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   if (from) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -142,6 +144,12 @@ bool PhoneConnection::closed_by_desktop(std::chrono::milliseconds limit) {
   }
 }
 
+std::size_t PhoneConnection::bytes_waiting() const {
+  int n = 0;
+  if (::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n) + pending_.size();
+}
+
 std::optional<std::string> PhoneConnection::transfer(std::string_view header_json, std::span<const std::uint8_t> body) {
   if (!send_message(header_json)) return std::nullopt;
   auto reply = read_reply();
@@ -156,19 +164,21 @@ FakePhone::FakePhone(testing_support::PeerLink link, std::optional<std::string> 
 FakePhone::FakePhone(std::string desktop_address, std::optional<std::string> from)
     : desktop_address_(std::move(desktop_address)), from_(std::move(from)) {}
 
-std::expected<PhoneConnection, std::string> FakePhone::connect(std::uint16_t port) const {
+std::expected<PhoneConnection, std::string> FakePhone::connect(std::uint16_t port, int receive_buffer) const {
   std::expected<int, std::string> fd = std::unexpected(std::string("not connected"));
-  if (ns_) ns_->run([&] { fd = connect_to(desktop_address_, port, from_); });
-  else fd = connect_to(desktop_address_, port, from_);
+  if (ns_) ns_->run([&] { fd = connect_to(desktop_address_, port, from_, receive_buffer); });
+  else fd = connect_to(desktop_address_, port, from_, receive_buffer);
   if (!fd) return std::unexpected(fd.error());
   return PhoneConnection(*fd);
 }
 
 std::string transfer_header_json(std::string_view file_name, std::uint64_t file_size,
-                                 std::optional<std::string_view> transfer_id, std::optional<std::string_view> title) {
+                                 std::optional<std::string_view> transfer_id, std::optional<std::string_view> title,
+                                 std::optional<double> duration) {
   std::string out = "{\"fileName\":" + base::json_quoted(file_name) + ",\"fileSize\":" + std::to_string(file_size);
   if (transfer_id) out += ",\"transferId\":" + base::json_quoted(*transfer_id);
   if (title) out += ",\"title\":" + base::json_quoted(*title);
+  if (duration) out += ",\"duration\":" + std::to_string(*duration);
   out += "}";
   return out;
 }

@@ -51,6 +51,9 @@ class PhoneConnection {
   // body. The reply, or none.
   std::optional<std::string> transfer(std::string_view header_json, std::span<const std::uint8_t> body);
 
+  // The bytes the desktop has sent that the phone has not read yet.
+  std::size_t bytes_waiting() const;
+
   void close();
   int fd() const { return fd_; }
 
@@ -67,7 +70,9 @@ class FakePhone {
   // A phone already inside its namespace (the command-line fake).
   FakePhone(std::string desktop_address, std::optional<std::string> from);
 
-  std::expected<PhoneConnection, std::string> connect(std::uint16_t port = 8080) const;
+  // `receive_buffer` above 0 is the connection's SO_RCVBUF, set before it
+  // connects (a phone that takes replies slowly).
+  std::expected<PhoneConnection, std::string> connect(std::uint16_t port = 8080, int receive_buffer = 0) const;
 
  private:
   std::optional<testing_support::PeerNamespace> ns_;
@@ -78,7 +83,8 @@ class FakePhone {
 // A header JSON text with the given fields (creationDate omitted).
 std::string transfer_header_json(std::string_view file_name, std::uint64_t file_size,
                                  std::optional<std::string_view> transfer_id = std::nullopt,
-                                 std::optional<std::string_view> title = std::nullopt);
+                                 std::optional<std::string_view> title = std::nullopt,
+                                 std::optional<double> duration = std::nullopt);
 
 // `size` bytes of a repeating, position-dependent pattern.
 std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint8_t seed = 1);

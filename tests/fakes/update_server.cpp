@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -111,9 +112,24 @@ struct FakeUpdateServer::State {
   bool stopping = false;
   std::map<std::string, Answer> answers;
   std::vector<HttpRequest> requests;
+  std::size_t answered = 0;
+  std::uint64_t made_sent = 0;
   std::vector<std::thread> threads;
 
+  // Counts the answer as done however it ends.
+  struct Answered {
+    State* state;
+    ~Answered() {
+      {
+        std::lock_guard lock(state->mutex);
+        ++state->answered;
+      }
+      state->changed.notify_all();
+    }
+  };
+
   void answer(int fd) {
+    const Answered answered_on_return{this};
     Connection connection(fd, tls);
     if (connection.failed()) return;
     auto request = read_request(connection);
@@ -128,13 +144,31 @@ struct FakeUpdateServer::State {
     if (answer.stall == Answer::Stall::before_head) return wait_for_stop();
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_phrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
-    if (answer.status != 204 && answer.content_length) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    if (answer.status != 204 && answer.content_length && !answer.endless)
+      head += "Content-Length: " + std::to_string(answer.body.size() + answer.made_bytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (answer.stall == Answer::Stall::after_head) {
       connection.write(head + answer.body.substr(0, answer.body.size() / 2));
       return wait_for_stop();
     }
-    connection.write(head + (answer.status == 204 ? std::string() : answer.body));
+    if (!connection.write(head + (answer.status == 204 ? std::string() : answer.body))) return;
+    send_made_bytes(connection, answer);
+  }
+
+  void send_made_bytes(Connection& connection, const Answer& answer) {
+    const std::string piece(64 * 1024, 'x');
+    for (std::uint64_t left = answer.made_bytes; answer.endless || left > 0;) {
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+      }
+      const std::size_t n =
+          answer.endless ? piece.size() : static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+      if (!connection.write(std::string_view(piece).substr(0, n))) return;
+      if (!answer.endless) left -= n;
+      std::lock_guard lock(mutex);
+      made_sent += n;
+    }
   }
 
   void wait_for_stop() {
@@ -190,6 +224,16 @@ FakeUpdateServer::Answer FakeUpdateServer::redirect(std::string location, int st
 FakeUpdateServer::Answer FakeUpdateServer::stall_in_package(std::string bytes) {
   Answer a = package(std::move(bytes));
   a.stall = Answer::Stall::after_head;
+  return a;
+}
+FakeUpdateServer::Answer FakeUpdateServer::made_body(int status, std::uint64_t bytes) {
+  Answer a{status, {{"Content-Type", "application/json"}}, {}};
+  a.made_bytes = bytes;
+  return a;
+}
+FakeUpdateServer::Answer FakeUpdateServer::endless_body(int status) {
+  Answer a{status, {{"Content-Type", "application/json"}}, {}};
+  a.endless = true;
   return a;
 }
 FakeUpdateServer::Answer FakeUpdateServer::stall_before_head() {
@@ -270,6 +314,16 @@ std::vector<HttpRequest> FakeUpdateServer::requests() const {
 bool FakeUpdateServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return state_->requests.size() >= count; });
+}
+
+bool FakeUpdateServer::wait_for_answers(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [&] { return state_->answered >= count; });
+}
+
+std::uint64_t FakeUpdateServer::made_bytes_sent() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->made_sent;
 }
 
 }  // namespace tavro::fakes

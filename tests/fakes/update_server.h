@@ -1,8 +1,9 @@
 // A fake update server on 127.0.0.1: answers each path with what the test
 // set for it (a manifest, a package with or without Content-Length, 204,
 // 404, 500, 599, a redirect, an HTML page, a stall before the head or in
-// the middle of the body), 404 for any other path, and records every
-// request's line and headers. It speaks plain HTTP/1.1, or TLS with a
+// the middle of the body, a long or endless body made as it is sent), 404
+// for any other path, and records every request's line and headers and how
+// many bytes of made bodies went out. It speaks plain HTTP/1.1, or TLS with a
 // certificate that openssl makes at test time.
 //
 // Guaranteed: one request per connection, each answer with "Connection:
@@ -48,6 +49,10 @@ class FakeUpdateServer {
     std::string body;
     enum class Stall { none, before_head, after_head } stall = Stall::none;
     bool content_length = true;  // false: the body ends with the connection
+    // After `body`, this many more bytes made as they are sent ('x'), held
+    // nowhere; with `endless`, bytes until the client hangs up.
+    std::uint64_t made_bytes = 0;
+    bool endless = false;
   };
   static Answer manifest(std::string json);
   static Answer status(int code);
@@ -63,6 +68,10 @@ class FakeUpdateServer {
   static Answer stall_in_body(std::string json);
   // The same for a package's bytes.
   static Answer stall_in_package(std::string bytes);
+  // `status` with a body of `bytes` made as it is sent, with its length.
+  static Answer made_body(int status, std::uint64_t bytes);
+  // `status` with a body without length that never ends.
+  static Answer endless_body(int status);
 
   // Plain HTTP, or TLS with `identity`.
   explicit FakeUpdateServer(std::optional<TlsIdentity> identity = std::nullopt);
@@ -80,6 +89,10 @@ class FakeUpdateServer {
 
   std::vector<HttpRequest> requests() const;
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
+  // Waits up to `limit` until `count` answers have been sent or given up.
+  bool wait_for_answers(std::size_t count, std::chrono::milliseconds limit) const;
+  // Bytes of made bodies that the connections took, over every answer.
+  std::uint64_t made_bytes_sent() const;
 
  private:
   struct State;

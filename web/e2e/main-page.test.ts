@@ -61,7 +61,9 @@ test('the loading view stays when a repository init fails', async ({ page }) => 
 test('the title strip drags the window except on its interactive elements', async ({ page }) => {
   await installFakeNative(page);
   await page.goto('/#/home/detail');
-  const strip = page.getByTestId('window-title-bar');
+  // The detail side's strip holds the window buttons; the library column has a
+  // strip of its own that only drags.
+  const strip = page.getByRole('main').getByTestId('window-title-bar');
   await expect(strip.getByRole('button', { name: 'Close' })).toBeVisible();
   const box = (await strip.boundingBox())!;
   await page.mouse.click(box.x + 20, box.y + 20);
@@ -76,12 +78,18 @@ test('the title strip drags the window except on its interactive elements', asyn
   await page.mouse.dblclick(box.x + 30, box.y + 20);
   await expect.poll(async () => (await commandsNamed(page, 'plugin:window|toggle_maximize')).length).toBe(1);
   expect((await commandsNamed(page, 'plugin:window|start_dragging')).length).toBe(2);
+
+  const libraryStrip = page.getByRole('complementary').getByTestId('window-title-bar');
+  await expect(libraryStrip.getByRole('button')).toHaveCount(0);
+  const libraryBox = (await libraryStrip.boundingBox())!;
+  await page.mouse.click(libraryBox.x + 20, libraryBox.y + libraryBox.height / 2);
+  await expect.poll(async () => (await commandsNamed(page, 'plugin:window|start_dragging')).length).toBe(3);
 });
 
 test('close hides main-page and closes the settings window', async ({ page, context }) => {
   await installFakeNative(page);
   await page.goto('/#/home/detail');
-  await page.getByTestId('window-title-bar').getByRole('button', { name: 'Close' }).click();
+  await page.getByRole('main').getByTestId('window-title-bar').getByRole('button', { name: 'Close' }).click();
   await expect.poll(async () => (await commandsNamed(page, 'hide_main_window')).length).toBe(1);
   expect(await commandsNamed(page, 'plugin:window|close')).toEqual([]);
 

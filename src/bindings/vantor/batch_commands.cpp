@@ -62,7 +62,7 @@ std::expected<std::string, std::string> vantor_init_task(VantorState& state, con
 
 std::expected<std::shared_ptr<VantorEngineInstance>, std::string> vantor_process_begin(
     VantorState& state, const std::string& audio_path, const std::optional<std::string>& json_path) {
-  LOG_INFO(kCommandsLogTarget, "[vantor-ipc] process request audioPath={} jsonPath={}", audio_path,
+  LOG_INFO(kCommandsLogTarget, "[vantor-ipc] process request audioPath={} jsonPath={}", text_or_empty(audio_path),
            text_or_empty(json_path));
   auto slot = state.instance.lock();
   if (!slot) return std::unexpected(std::string(kStatePoisoned));

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 class BindingTest : public ::testing::Test {
  protected:
-  BindingTest() { fs::create_directory_symlink(fs::path(TAVRO_BIN_DIR) / "plugins", dir_ / "plugins"); }
+  BindingTest() { fs::create_directory_symlink(::vantor::testing::test_plugins_dir(), dir_ / "plugins"); }
 
   void TearDown() override {
     if (!HasFailure()) return;

@@ -1,5 +1,6 @@
-// How the binding's log and trace lines print values: an absent text as an
-// empty text, an optional number or flag as "Some(<value>)" or "None", flags
+// How the binding's log and trace lines print values: a text (a page's path
+// or name) as base::shown_text shows it, an absent one as an empty text, an
+// optional number or flag as "Some(<value>)" or "None", flags
 // as "true"/"false", handles and pointers in lower-case hexadecimal with "0x".
 // Pure functions, any thread.
 #pragma once
@@ -11,11 +12,15 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
+
 namespace tavro::vantor {
 
 inline std::string flag_text(bool value) { return value ? "true" : "false"; }
 
-inline std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(""); }
+inline std::string text_or_empty(const std::optional<std::string>& text) {
+  return text ? base::shown_text(*text) : std::string();
+}
 
 template <class T>
 std::string some_or_none(const std::optional<T>& value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/debug_text.h"
 #include "base/white_space.h"
 
 namespace tavro::vantor_sys {
@@ -21,7 +22,8 @@ std::expected<fs::path, std::string> confine_plugin_backend_dir(const fs::path& 
   std::error_code ec;
   const fs::path plugins = fs::weakly_canonical(exe_dir / "plugins", ec);
   const fs::path plugins_text = ec ? (exe_dir / "plugins").lexically_normal() : plugins;
-  const std::string refusal = "pluginBackendDir must lie inside " + plugins_text.string() + ": " + given;
+  const std::string refusal =
+      "pluginBackendDir must lie inside " + plugins_text.string() + ": " + base::shown_text(given);
   if (ec) return std::unexpected(refusal);
   const fs::path chosen = fs::weakly_canonical(fs::path(given), ec);
   if (ec) return std::unexpected(refusal);
@@ -39,7 +41,7 @@ std::expected<fs::path, std::string> engine_dll_find(const fs::path& backend_dir
        {backend_dir / "bin" / kEngineDllName, backend_dir / "lib" / kEngineDllName, backend_dir / kEngineDllName}) {
     if (fs::exists(candidate, ec)) return candidate;
   }
-  return std::unexpected("vantor DLL not found under backend dir: " + backend_dir.string());
+  return std::unexpected("vantor DLL not found under backend dir: " + base::shown_text(backend_dir.native()));
 }
 
 }  // namespace tavro::vantor_sys

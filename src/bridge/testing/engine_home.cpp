@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "base/json_quote.h"
+#include "fixtures.h"
 
 namespace tavro::testing_support {
 namespace fs = std::filesystem;
 
 EngineHome::EngineHome() {
-  fs::create_directory_symlink(fs::path(TAVRO_BIN_DIR) / "plugins", dir_ / "plugins");
+  // The engine build the tests load: the program's own has no test switches.
+  fs::create_directory_symlink(::vantor::testing::test_plugins_dir(), dir_ / "plugins");
   fs::create_directory_symlink(fs::path(TAVRO_BIN_DIR) / "runtime-models", dir_ / "runtime-models");
 }
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,8 +27,24 @@
 
 namespace tavro::mobile_file_receive::testing {
 
+// The names in `dir`, sorted.
+inline std::vector<std::string> files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::vector<std::uint8_t> file_bytes(const std::filesystem::path& file) {
+  const std::string text = testing_support::read_text(file);
+  return {text.begin(), text.end()};
+}
+
 class ReceiverHarness {
  public:
+  static constexpr const char* kReceiveFailed = "[desktop-receive-mobile-file] receive failed: ";
+  static constexpr const char* kHandlerStopped = "[desktop-receive-mobile-file] connection handler stopped";
+
   explicit ReceiverHarness(MobileReceivePlatform platform = system_mobile_receive_platform()) {
     setenv("COMPUTERNAME", "Test-Desk", 1);
     auto built = shell::TestShell::build({}, shell::Context{}, shell::ShellPaths{dir_.path(), dir_ / "logs"});
@@ -80,6 +100,24 @@ class ReceiverHarness {
   }
   bool wait_for_log(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
     return wait_until([&] { return logged(line); }, limit);
+  }
+
+  // The "receive failed: …" lines so far, and the text of the last one.
+  int receive_failures() const {
+    return count_logged([](const std::string& l) { return l.starts_with(kReceiveFailed); });
+  }
+  std::string last_receive_failure() const {
+    std::string last;
+    for (const auto& line : log())
+      if (line.starts_with(kReceiveFailed)) last = line.substr(std::string_view(kReceiveFailed).size());
+    return last;
+  }
+  // The connections that have ended so far, and a wait for one more.
+  int handlers_stopped() const {
+    return count_logged([](const std::string& l) { return l == kHandlerStopped; });
+  }
+  bool connection_ended(int handlers_stopped_before, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+    return wait_until([&] { return handlers_stopped() > handlers_stopped_before; }, limit);
   }
 
  private:

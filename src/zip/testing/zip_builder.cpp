@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <stdexcept>
+
 namespace tavro::zip_testing {
 namespace {
 
@@ -24,7 +26,7 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
   std::string out;
   std::string central;
   for (const BuiltEntry& e : entries) {
-    const std::uint64_t offset = out.size();
+    const std::uint64_t offset = e.local_offset.value_or(out.size());
     const std::uint32_t crc = e.crc32.value_or(
         static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(e.content.data()), e.content.size())));
     const std::uint64_t usize = e.uncompressed_size.value_or(e.content.size());
@@ -46,20 +48,22 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
     const std::uint32_t small_csize = options.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(csize);
     const std::uint16_t needed = options.zip64 ? 45 : 20;
 
-    put32(out, 0x04034b50);
-    put16(out, needed);
-    put16(out, e.flags);
-    put16(out, e.method);
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, crc);
-    put32(out, small_csize);
-    put32(out, small_usize);
-    put16(out, static_cast<std::uint32_t>(e.name.size()));
-    put16(out, static_cast<std::uint32_t>(zip64_local.size()));
-    out += e.name;
-    out += zip64_local;
-    out += e.payload;
+    if (!e.local_offset) {
+      put32(out, 0x04034b50);
+      put16(out, needed);
+      put16(out, e.flags);
+      put16(out, e.method);
+      put16(out, 0);
+      put16(out, 0x21);
+      put32(out, crc);
+      put32(out, small_csize);
+      put32(out, small_usize);
+      put16(out, static_cast<std::uint32_t>(e.name.size()));
+      put16(out, static_cast<std::uint32_t>(zip64_local.size()));
+      out += e.name;
+      out += zip64_local;
+      out += e.payload;
+    }
 
     put32(central, 0x02014b50);
     put16(central, e.version_made_by);
@@ -112,10 +116,36 @@ std::string build_zip(const std::vector<BuiltEntry>& entries, const BuildOptions
   return out;
 }
 
+std::uint64_t local_header_size(const BuiltEntry& e) { return 30 + e.name.size(); }
+
 BuiltEntry stored_entry(std::string name, std::string content) {
   BuiltEntry e;
   e.name = std::move(name);
   e.payload = content;
+  e.content = std::move(content);
+  return e;
+}
+
+std::string raw_deflate(std::string_view data, int level, int strategy) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return out;
+}
+
+BuiltEntry deflated_entry(std::string name, std::string content) {
+  BuiltEntry e;
+  e.name = std::move(name);
+  e.method = 8;
+  e.payload = raw_deflate(content);
   e.content = std::move(content);
   return e;
 }

@@ -1,8 +1,14 @@
 // The session as start-up sees it: the record of how it was recovered, the
 // port of the session's owner, and the main-page services that follow it.
+import type { AuthState } from './auth-types';
+
 export interface AuthRecovery {
   status: 'verified' | 'deferred' | 'guestFallback';
   activeUserId?: number | null;
+  // deferred: the service could not be reached.
+  reason?: 'networkUnavailable';
+  // main-page: the auth state the restore left.
+  state?: AuthState;
 }
 
 /** The session's owner (the auth service in main-page, its view elsewhere). */

@@ -31,10 +31,18 @@ describe('the features list', () => {
     expect(i18n.t('windowRestore')).toBe('元に戻す');
     await i18n.changeLanguage('en');
     expect(i18n.t('windowMaximize')).toBe('Maximize');
+    // Every feature's tables are whole (above), so the missing key is planted in English alone.
+    i18n.addResource('en', 'translation', 'plantedEnglishOnly', 'Only in English');
+    for (const lang of ['zh', 'ja']) {
+      expect(i18n.getResource(lang, 'translation', 'plantedEnglishOnly')).toBeUndefined();
+      await i18n.changeLanguage(lang);
+      expect(i18n.t('plantedEnglishOnly')).toBe('Only in English');
+    }
+    await i18n.changeLanguage('en');
   });
 
   it('builds the store of the features\u2019 slices under their own names, once each', () => {
-    expect(Object.keys(createWindowStore(FEATURES).getState()).sort()).toEqual(['setter', 'transfer']);
+    expect(Object.keys(createWindowStore(FEATURES).getState()).sort()).toEqual(['auth', 'importReadModel', 'person', 'recorder', 'setter', 'summary', 'transcription', 'transfer']);
     expect(new Set(FEATURES.map((f) => f.name)).size).toBe(FEATURES.length);
     const twice = FEATURES.find((f) => f.slices?.length)!;
     expect(() => createWindowStore([twice, twice])).toThrow(`two slices named "${twice.slices![0]!.reducerPath}"`);

@@ -17,8 +17,12 @@ import { i18n } from './i18n';
 
 const UI_LOCALES: Record<InterfaceLanguage, typeof enUS> = { zh: zhCN, en: enUS, ja: jaJP };
 
+// The page's own fonts (app.css): the UI library's default list names system
+// fonts Linux lacks, and a colour emoji font would then draw its spaces.
+const FONT_FAMILY = "'DejaVu Sans', 'WenQuanYi Micro Hei', system-ui, sans-serif, 'Noto Color Emoji'";
+
 export const THEME = {
-  token: { colorPrimary: '#5742E7', borderRadius: 4 },
+  token: { colorPrimary: '#5742E7', borderRadius: 4, fontFamily: FONT_FAMILY },
   components: { Progress: { defaultColor: '#5742E7' } },
 };
 
@@ -26,7 +30,7 @@ function UiLibrary({ children }: { children: ReactNode }) {
   const languageType = useSelector(selectLanguageType);
   const locale = UI_LOCALES[getEffectiveInterfaceLanguage(languageType).lang];
   return (
-    <ConfigProvider locale={locale} theme={THEME}>
+    <ConfigProvider locale={locale} theme={THEME} button={{ autoInsertSpace: false }}>
       {children}
     </ConfigProvider>
   );

@@ -6,7 +6,7 @@ import { WindowBridge } from '../bridge';
 import { NativeSqlPort } from '../db';
 import { createDomainBuses } from '../events';
 import { getWindowLabel, nativeTransport } from '../native';
-import { createStartupContext, createWindowStore } from '../wiring';
+import { createStartupContext, createWindowStore, WindowPortsProvider } from '../wiring';
 import './app.css';
 import { installAutomationHandle } from './automation';
 import { FEATURES } from './features';
@@ -27,7 +27,9 @@ export function startWindow(container: HTMLElement): void {
   const run = runStartup({ features: FEATURES, context, openDatabase: () => new NativeSqlPort() });
   createRoot(container).render(
     <AppProviders store={store}>
-      <Root routesReady={run.routesReady} />
+      <WindowPortsProvider ports={context.ports} ready={run.routesReady}>
+        <Root routesReady={run.routesReady} />
+      </WindowPortsProvider>
     </AppProviders>,
   );
 }

@@ -2,6 +2,7 @@
 // a domain's handlers in "main-page" answer its proxies elsewhere.
 export { DomainHandlerRegistry, type LocalOperation } from './domain-handlers';
 export { toEnvelope, unwrapEnvelope, type Envelope } from './envelope';
+export { mainRequests, type MainRequests } from './main-requests';
 export {
   DEFAULT_REQUEST_TIMEOUT_MS,
   RequestTimeoutError,

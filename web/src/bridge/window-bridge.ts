@@ -82,7 +82,9 @@ function newRequestId(): string {
 }
 
 export class WindowBridge {
-  constructor(private readonly transport: WindowTransport) {}
+  // The window's event service, also for the events a domain broadcasts
+  // beside its requests.
+  constructor(readonly transport: WindowTransport) {}
 
   async request<T = unknown>(
     target: string,

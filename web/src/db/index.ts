@@ -13,3 +13,4 @@ export {
 } from './repositories';
 export type { RepositoryInit } from './repository-init';
 export { storedFlag, SWITCH_OFF, SWITCH_ON } from './flags';
+export { promptVariant, type PromptVariant } from './prompt-variant';

@@ -73,7 +73,7 @@ describe('domain buses', () => {
     const main = createDomainBuses(hub.transport('main-page'));
     main.file.publish('domain:file-renamed', { fileId: 1, changedFields: ['title'] }, { broadcast: false });
     main.auth.publish('domain:login-modal-open-requested', {});
-    main.import.publish('domain:import-started', { taskId: 'x', updatedAt: 1 });
+    main.import.publish('domain:import-started', { taskId: 'x', updatedAt: 1 } as never);
     main.auth.publish('domain:auth-signed-in', { userId: 3 });
     await flush();
     expect(hub.sent.map((s) => s.name)).toEqual(['tavro://auth-domain-event']);

@@ -11,6 +11,7 @@ import {
   appDataStat,
   appDataWriteFile,
   assetUrl,
+  copyFileToAppData,
 } from '../native';
 
 export interface AppDataStat {
@@ -27,6 +28,9 @@ export interface AppDataFiles {
   writeFile(relativePath: string, bytes: Uint8Array): Promise<void>;
   stat(relativePath: string): Promise<AppDataStat>;
   remove(relativePath: string): Promise<void>;
+  /** Copies a file the user handed over (an absolute path) in, natively;
+   *  the copy appears under its name only once it is whole. */
+  copyIn(absolutePath: string, relativePath: string): Promise<void>;
   assetUrl(absolutePath: string): string;
 }
 
@@ -49,6 +53,7 @@ export function createNativeAppDataFiles(): AppDataFiles {
     writeFile: async (p, b) => void (await appDataWriteFile(p, b)),
     stat: appDataStat,
     remove: async (p) => void (await appDataRemove(p)),
+    copyIn: async (from, to) => void (await copyFileToAppData(from, to)),
     assetUrl,
   };
 }

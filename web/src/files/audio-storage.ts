@@ -43,6 +43,17 @@ export class AudioStorage {
     return this.files.assetUrl(`${await this.files.dataDir()}/${relativePath}`);
   }
 
+  /** Copies a picked or dropped file in without reading it into the page;
+   *  answers where it went. A failed copy leaves nothing behind. */
+  async saveAudioFromPath(path: string, name: string, mimeType?: string): Promise<{ url: string; relativePath: string }> {
+    const fileName = withExtension(name, path, mimeType);
+    await this.ensureAudioFolder();
+    const relativePath = `audio/${fileName}`;
+    console.log(`[file-storage] saveAudioFromPath sourcePath=${path} requestedName=${name} savedName=${fileName}`);
+    await this.files.copyIn(path, relativePath);
+    return { url: this.files.assetUrl(`${await this.files.dataDir()}/${relativePath}`), relativePath };
+  }
+
   async saveAudioBytes(bytes: Uint8Array, name: string, mimeType = 'audio/wav'): Promise<string> {
     const allocated = await this.allocateAudioPath(name, mimeType, 'wav');
     console.log(`[file-storage] saveAudioBytes requestedName=${name} savedName=${allocated.fileName} bytes=${bytes.length}`);

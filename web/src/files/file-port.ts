@@ -35,6 +35,19 @@ export interface ImportedFileInput {
   lang?: string;
 }
 
+/** A file the user picked or dropped, by its absolute path. */
+export interface PathImportedFileInput {
+  path: string;
+  title: string;
+  // From the file's stat, for the copy's check and the record.
+  size: number;
+  mtime?: number;
+  mimeType?: string;
+  duration?: number;
+  sourceCreatedTime?: number;
+  lang?: string;
+}
+
 export interface GuidePresetFileInput {
   title: string;
   audioFile: File;
@@ -64,6 +77,7 @@ export interface FileCommandPort extends FileCapability {
   hydrateForDevice(): Promise<HydratedFiles>;
   setSortOption(input: { sortOption: SortOption }): Promise<SortOption>;
   createImportedFile(input: ImportedFileInput): Promise<number>;
+  createImportedFileFromPath(input: PathImportedFileInput): Promise<number>;
   createGuidePresetFile(input: GuidePresetFileInput): Promise<number>;
   createMobileTransferredFile(input: MobileTransferredFileInput): Promise<number>;
   createRecordedFile(record: NewFileRecord): Promise<number>;

@@ -23,6 +23,9 @@ export class FileCommandProxy implements FileCommandPort {
   createImportedFile(): Promise<number> {
     return Promise.reject(new Error('Importing local File objects from sub-window is not supported'));
   }
+  createImportedFileFromPath(): Promise<number> {
+    return Promise.reject(new Error('Importing local File objects from sub-window is not supported'));
+  }
   createGuidePresetFile(): Promise<number> {
     return Promise.reject(new Error('Creating guide preset files from sub-window is not supported'));
   }

@@ -124,6 +124,16 @@ describe('file service', () => {
     expect(await service.searchTitleIds({ keyword: '' })).toEqual([]);
   });
 
+  it('finds a title by a keyword whose letters SQLite does not fold: "Ä" finds "ä"', async () => {
+    const a = await recorded('Sitzung über Äpfel');
+    const b = await recorded('märz planung');
+    await recorded('plain');
+    expect(await service.searchTitleIds({ keyword: 'Ä' })).toEqual([a, b]);
+    expect(await service.searchTitleIds({ keyword: 'ÄPFEL' })).toEqual([a]);
+    await service.setFavorite({ id: b, favorite: 1 });
+    expect(await service.searchTitleIds({ keyword: 'ä', favorite: 1 })).toEqual([b]);
+  });
+
   it.each([
     ['without createdAt', { receivedAt: 5000 }, 5000],
     ['with a non-positive createdAt', { createdAt: -1, receivedAt: 6000 }, 6000],

@@ -25,8 +25,10 @@ import type {
   HydratedFiles,
   ImportedFileInput,
   MobileTransferredFileInput,
+  PathImportedFileInput,
 } from './file-port';
 import { FileEventType } from './file-events';
+import { verifyWrite } from './verify-write';
 import type { FilesRepository, TitleUpdate } from './files-repository';
 
 // fixed-text: the sample file's title is English in every interface language.
@@ -101,21 +103,44 @@ export class LocalFileService implements FileCommandPort {
       : positive(file.lastModified)
         ? file.lastModified
         : now;
+    return this.createImported({ title: input.title, size: file.size, url, duration, sourceCreatedTime, now, lang: input.lang });
+  }
+
+  // The record of an imported file, once its audio is stored.
+  private async createImported(r: { title: string; size: number; url: string; duration: number; sourceCreatedTime: number; now: number; lang?: string }) {
     const id = await this.createAndAnnounce({
-      title: input.title,
+      title: r.title,
       originType: FILE_ORIGIN_IMPORT,
       favorite: 0,
-      size: file.size,
-      url,
-      duration,
-      sourceCreatedTime,
-      createTime: now,
-      updateTime: now,
+      size: r.size,
+      url: r.url,
+      duration: r.duration,
+      sourceCreatedTime: r.sourceCreatedTime,
+      createTime: r.now,
+      updateTime: r.now,
     });
     logDebug(
-      `[AC-FILE-2] file:import created id=${id} originType=${FILE_ORIGIN_IMPORT} title=${input.title} lang=${input.lang} sourceCreatedTime=${sourceCreatedTime}`,
+      `[AC-FILE-2] file:import created id=${id} originType=${FILE_ORIGIN_IMPORT} title=${r.title} lang=${r.lang} sourceCreatedTime=${r.sourceCreatedTime}`,
     );
     return id;
+  }
+
+  /** An import by path: the file is copied natively, checked by its size,
+   *  and only then recorded; a failure leaves neither a row nor a copy. */
+  async createImportedFileFromPath(input: PathImportedFileInput): Promise<number> {
+    const now = Date.now();
+    const { url, relativePath } = await this.deps.storage.saveAudioFromPath(input.path, newUuid(), input.mimeType);
+    try {
+      await verifyWrite(this.deps.files, relativePath, Number(input.size) || 0);
+      // The importer read the length from the file's headers; a file that
+      // did not tell is taken as 1 s long.
+      const duration = positive(input.duration) ? input.duration : 1;
+      const sourceCreatedTime = positive(input.sourceCreatedTime) ? input.sourceCreatedTime : positive(input.mtime) ? input.mtime : now;
+      return await this.createImported({ title: input.title, size: Number(input.size) || 0, url, duration, sourceCreatedTime, now, lang: input.lang });
+    } catch (e) {
+      await this.deps.files.remove(relativePath).catch(() => {});
+      throw e;
+    }
   }
 
   async createGuidePresetFile(input: GuidePresetFileInput): Promise<number> {
@@ -257,8 +282,23 @@ export class LocalFileService implements FileCommandPort {
   }
 }
 
-/** Removes every file of this device one by one (after account deletion). */
-export async function removeAllFiles(port: FileCommandPort): Promise<void> {
+export interface FileRemovalFailure {
+  id: number;
+  message: string;
+}
+
+/** Tries to remove every file listed for this device (after account
+ *  deletion), each on its own, so one that fails leaves the others removed;
+ *  answers the failures. */
+export async function removeAllFiles(port: FileCommandPort): Promise<FileRemovalFailure[]> {
   const { items } = await port.hydrateForDevice();
-  for (const item of items) await port.removeFile({ id: item.id });
+  const failures: FileRemovalFailure[] = [];
+  for (const item of items) {
+    try {
+      await port.removeFile({ id: item.id });
+    } catch (e) {
+      failures.push({ id: item.id, message: errorText(e) });
+    }
+  }
+  return failures;
 }

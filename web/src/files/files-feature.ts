@@ -16,6 +16,8 @@ declare module '../wiring' {
     fileCommandPort?: FileCommandPort;
     // What other services need of the library: the same object.
     fileCapability?: FileCapability;
+    // main-page: what a player loads for a stored recording.
+    audioSource?: Pick<AudioStorage, 'getPlayableSource'>;
   }
 }
 
@@ -23,9 +25,11 @@ function createFileCommandPort(ctx: StartupContext): FileCommandPort {
   if (!ctx.isMain) return new FileCommandProxy(ctx.bridge);
   if (!ctx.db || !ctx.repositories) throw new Error('files: the repositories are not initialised');
   const data = createNativeAppDataFiles();
+  const storage = new AudioStorage(data);
+  ctx.ports.audioSource = storage;
   return new LocalFileService({
     repository: new FilesRepository(ctx.db, ctx.repositories.files),
-    storage: new AudioStorage(data),
+    storage,
     files: data,
     bus: ctx.buses.file,
   });

@@ -2,6 +2,7 @@
 // table's initialisation; values go only as parameters.
 import { storedFlag, SWITCH_OFF, SWITCH_ON, type RepositoryInit, type SqlPort, type SqlValue } from '../db';
 import { logDebug } from '../native';
+import { hasMatch, textFilter } from '../search';
 import { fileRecordFromRow, type FileRecord, type NewFileRecord } from './file-record';
 
 const COLUMNS =
@@ -114,18 +115,21 @@ export class FilesRepository {
 
   async searchTitle(keyword: string, options: { favorite?: number | boolean } = {}): Promise<number[]> {
     await this.ready();
-    // The database's LIKE is only a pre-filter ("%" and "_" are wildcards
-    // there); the literal, case-insensitive test below decides.
+    // The database only narrows the rows; the literal, case-insensitive rule
+    // below decides.
     const needle = (typeof keyword === 'string' ? keyword : '').trim();
+    const filter = textFilter(needle);
     let ids: number[] = [];
-    if (needle !== '') {
+    if (filter) {
       const favoriteOnly = options.favorite !== undefined && options.favorite !== null;
-      const query = 'SELECT id, title FROM files WHERE title LIKE $1' + (favoriteOnly ? ' AND favorite = $2' : '');
-      const values: SqlValue[] = ['%' + needle + '%'];
-      if (favoriteOnly) values.push(storedFlag(options.favorite));
-      const rows = await this.db.select<{ id: number; title: string }>(query, values);
-      const lower = needle.toLocaleLowerCase();
-      ids = rows.filter((r) => String(r.title ?? '').toLocaleLowerCase().includes(lower)).map((r) => Number(r.id));
+      const conditions = [filter.sql('title', 1)];
+      const values: SqlValue[] = [...filter.values];
+      if (favoriteOnly) {
+        values.push(storedFlag(options.favorite));
+        conditions.push(`favorite = $${values.length}`);
+      }
+      const rows = await this.db.select<{ id: number; title: string }>('SELECT id, title FROM files WHERE ' + conditions.join(' AND '), values);
+      ids = rows.filter((r) => hasMatch(String(r.title ?? ''), needle)).map((r) => Number(r.id));
     }
     logDebug(
       `[AC-FILE-6] file:searchTitle idsReturned keywordLength=${needle.length} favoriteOnly=${options.favorite !== undefined} count=${ids.length} ids=${ids.join(',')}`,

@@ -9,6 +9,7 @@ export type {
   HydratedFiles,
   ImportedFileInput,
   MobileTransferredFileInput,
+  PathImportedFileInput,
 } from './file-port';
 export {
   FILE_ORIGIN_IMPORT,
@@ -19,5 +20,7 @@ export {
   type NewFileRecord,
 } from './file-record';
 export type { TitleUpdate } from './files-repository';
-export { GUIDE_PRESET_TITLE, removeAllFiles } from './file-service';
+export { GUIDE_PRESET_TITLE, removeAllFiles, type FileRemovalFailure } from './file-service';
 export { AudioSourceResolveError, resolveAudioPath } from './audio-path';
+export { readAudioDuration } from './audio-storage';
+export { createNativeAppDataFiles, type AppDataFiles, type AppDataStat } from './app-data-files';

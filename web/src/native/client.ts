@@ -22,6 +22,9 @@ export interface KarvoInternals {
   readonly label?: string;
   // Set only when the program runs for automation (WebDriver tests).
   readonly automation?: boolean;
+  // The base of the shell's media server's URLs, "http://127.0.0.1:<port>/<secret>/";
+  // absent when the shell has none.
+  readonly mediaBase?: string;
 }
 
 declare global {
@@ -44,6 +47,11 @@ export function isNativeShell(): boolean {
 /** The label the shell gave this window, when inside the shell. */
 export function nativeWindowLabel(): string | undefined {
   return internals()?.label;
+}
+
+/** The base of the media server's URLs, when the shell runs one. */
+export function nativeMediaBase(): string | undefined {
+  return internals()?.mediaBase;
 }
 
 /** True only when the shell runs for automation and marked its bridge so. */

@@ -16,9 +16,9 @@ export {
   type WindowRole,
 } from './window-role';
 export { nativeTransport, type WindowTransport } from './window-transport';
-export { ASSET_URL_PREFIX, assetUrl } from './asset-url';
+export { ASSET_URL_PREFIX, assetPathOf, assetUrl, mediaUrl } from './asset-url';
 export { takesWindowsBranch } from './platform';
-export { DomainMirror } from './names';
+export { DomainMirror, Event as WindowEvent, GoogleOAuth, RecorderBroadcast } from './names';
 export { MEETING_APPLICATION_IDS, type MeetingApplicationId } from './meeting-applications';
 export {
   microphoneCaptureAdapter,
@@ -68,20 +68,26 @@ export {
 export {
   auditMeetingMonitorPermissions,
   getMeetingMonitorStatus,
+  listenMeetingSessionActive,
+  listenMeetingSessionInactive,
   listInstalledMeetingMonitorApplications,
   openMeetingMonitorPermissionSettings,
   startMeetingMonitor,
   stopMeetingMonitor,
   type InstalledMeetingApplications,
   type MeetingMonitorPermissionAudit,
+  type MeetingSessionEvent,
   type MeetingMonitorStatusPayload,
 } from './commands/meeting-monitor';
 export {
   getDesktopReceiveMobileFileServiceStatus,
+  listenMobileFileReceived,
+  listenReceiveStatusChanged,
   restartDesktopReceiveMobileFileService,
   startDesktopReceiveMobileFileService,
   stopDesktopReceiveMobileFileService,
   type DesktopReceiveMobileFileStatus,
+  type MobileFileReceivedEvent,
 } from './commands/receiver';
 export {
   cancelRecording,
@@ -103,11 +109,20 @@ export {
 } from './commands/recorder';
 export {
   clearRecordingShortcut,
+  listenRecordingShortcutTriggered,
   registerRecordingShortcut,
   setSentryEnabled,
   type RecordingShortcutRegistration,
 } from './commands/sentry-shortcut';
-export { closeWindow, exitApp, hideMainWindow, openWindowCommand, type WindowConfig } from './commands/window';
+export {
+  closeWindow,
+  exitApp,
+  hideMainWindow,
+  listenDesktopFileDragDrop,
+  openWindowCommand,
+  type DesktopFileDragDrop,
+  type WindowConfig,
+} from './commands/window';
 export { base64ToBytes, bytesToBase64 } from './shell/base64';
 export {
   closeCurrentWindow,
@@ -115,9 +130,11 @@ export {
   isWindowMaximized,
   minimizeWindow,
   primaryMonitor,
+  setWindowFocus,
   setWindowPosition,
   setWindowSize,
   setWindowTitle,
+  showWindow,
   startWindowDragging,
   toggleMaximizeWindow,
   windowScaleFactor,
@@ -132,8 +149,33 @@ export {
   showNotification,
   type DialogFilter,
 } from './shell/desktop';
-export { appDataExists, appDataMkdir, appDataReadFile, appDataRemove, appDataStat, appDataWriteFile, type FileStat } from './shell/fs';
+export {
+  absolutePathExists,
+  appConfigExists,
+  appConfigReadFile,
+  appDataExists,
+  appDataMkdir,
+  appDataOpen,
+  appDataReadFile,
+  appDataRemove,
+  appDataRename,
+  appDataStat,
+  appDataWriteFile,
+  closeResource,
+  copyAppDataFileTo,
+  copyFileToAppData,
+  fileRead,
+  fileSeek,
+  fileWrite,
+  openFileAt,
+  statFileAt,
+  writeFileAt,
+  type FileStat,
+  type OpenOptions,
+  type SeekFrom,
+} from './shell/fs';
 export { nativeFetch, type NativeRequest, type NativeResponse } from './shell/http';
+export { secretDelete, secretGet, secretSet } from './shell/secret';
 export { appName, appVersion, osLocale, osPlatform, osType, osVersion } from './shell/os';
 export { appDataDir } from './shell/path';
 export { sqlClose, sqlExecute, sqlLoad, sqlSelect, type ExecuteResult as SqlExecuteResult } from './shell/sql';

@@ -1,7 +1,8 @@
 // The user's preferences as the window shows them: the "setter" slice and
 // its selectors, filled from the stored switches when the window loads.
-export { preferencesFeature } from './preferences-feature';
+export { preferencesFeature, type PreferenceActions } from './preferences-feature';
 export {
+  selectIsCrashLoggerSwitch,
   selectLanguageType,
   setIsAnalyticsSwitch,
   setIsCrashLoggerSwitch,

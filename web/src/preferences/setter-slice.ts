@@ -44,3 +44,4 @@ export const {
 } = setterSlice.actions;
 
 export const selectLanguageType = (state: { setter: SetterState }) => state.setter.languageType;
+export const selectIsCrashLoggerSwitch = (state: { setter: SetterState }) => state.setter.isCrashLoggerSwitch;

@@ -4,6 +4,7 @@
 // the writing window, and the interface languages the language setting
 // chooses from. Features call these and never touch local storage.
 export { onStorageChange } from './local-kv';
+export { StoredRecordStore, useStoredRecord, type StoredRecord } from './stored-record-store';
 export { StorageKeys } from './keys';
 export { crashReportingFromStorageValue, readCrashReportingEnabled, writeCrashReportingEnabled } from './crash-reporting';
 export {
@@ -47,6 +48,7 @@ export {
 } from './server-base-url';
 export { readCachedDeviceName, readCachedDeviceUuid, writeCachedDeviceName, writeCachedDeviceUuid } from './device';
 export {
+  legacyTranscriptionFileParamIds,
   normalizeTranscriptionSettings,
   readLegacyTranscriptionFileParams,
   readTranscriptionSettings,

@@ -25,5 +25,6 @@ export const StorageKeys = {
 
 export const analyticsFirstMarkerKey = (event: string, key: string) => `tavro.analytics.first-marker.${event}.${key}`;
 export const analyticsDownloadIdKey = (modelId: string) => `tavro.analytics.download-id.${modelId}`;
-export const transcriptionFileParamsKey = (fileId: number) => `tavro.transcription.file-params.v1.${fileId}`;
+export const TRANSCRIPTION_FILE_PARAMS_PREFIX = 'tavro.transcription.file-params.v1.';
+export const transcriptionFileParamsKey = (fileId: number) => TRANSCRIPTION_FILE_PARAMS_PREFIX + fileId;
 export const summaryFileParamsKey = (fileId: number) => `tavro.summary.file-params.v1.${fileId}`;

@@ -27,6 +27,18 @@ export function hasStored(key: string): boolean {
   return (storage()?.getItem(key) ?? null) !== null;
 }
 
+/** The keys that begin with the prefix. */
+export function storedKeysWithPrefix(prefix: string): string[] {
+  const store = storage();
+  if (!store) return [];
+  const keys: string[] = [];
+  for (let i = 0; i < store.length; i++) {
+    const key = store.key(i);
+    if (key !== null && key.startsWith(prefix)) keys.push(key);
+  }
+  return keys;
+}
+
 export function writeStored(key: string, value: unknown): void {
   storage()?.setItem(key, JSON.stringify(value));
 }

@@ -1,8 +1,8 @@
 // The transcription defaults shared by all windows, and the older per-file
 // parameters that the database has since taken over.
-import { StorageKeys, transcriptionFileParamsKey } from './keys';
-import { readStored, removeStored, writeStored } from './local-kv';
-import { finiteNumber, flagOr, isRecord, trimmedText } from './values';
+import { StorageKeys, TRANSCRIPTION_FILE_PARAMS_PREFIX, transcriptionFileParamsKey } from './keys';
+import { readStored, removeStored, storedKeysWithPrefix, writeStored } from './local-kv';
+import { finiteNumber, flagOr, isRecord, positiveInteger, trimmedText } from './values';
 
 export interface TranscriptionSettings {
   defaultMode: 'local' | 'cloud';
@@ -70,3 +70,9 @@ export function readLegacyTranscriptionFileParams(fileId: number): LegacyTranscr
   };
 }
 export const removeLegacyTranscriptionFileParams = (fileId: number): void => removeStored(transcriptionFileParamsKey(fileId));
+
+/** The file ids that have an older per-file record, readable or not. */
+export const legacyTranscriptionFileParamIds = (): number[] =>
+  storedKeysWithPrefix(TRANSCRIPTION_FILE_PARAMS_PREFIX)
+    .map((key) => Number(key.slice(TRANSCRIPTION_FILE_PARAMS_PREFIX.length)))
+    .filter(positiveInteger);

@@ -60,10 +60,29 @@ const buttonStyle = (hover: boolean, close: boolean) => ({
   cursor: 'pointer',
   background: hover ? (close ? '#E5484D' : '#E9E9EF') : 'transparent',
   color: hover && close ? '#FFFFFF' : 'inherit',
-  fontSize: 14,
 });
 
-function FrameButton({ label, glyph, close, onClick }: { label: string; glyph: string; close?: boolean; onClick: () => void }) {
+type Mark = 'minimize' | 'maximize' | 'restore' | 'close';
+
+// The marks are drawn, not typed: a character such as "✕" takes its shape
+// from whichever font the desktop's language prefers (a Chinese desktop
+// gives a small, thin "×").
+const MARK_PATHS: Record<Mark, string> = {
+  minimize: 'M0.5 5.5h10',
+  maximize: 'M1 1h9v9h-9z',
+  restore: 'M1 3h7v7h-7z M3 3v-2h7v7h-2',
+  close: 'M1 1l9 9M10 1l-9 9',
+};
+
+function FrameMark({ mark }: { mark: Mark }) {
+  return (
+    <svg width="11" height="11" viewBox="0 0 11 11" aria-hidden="true" data-mark={mark} style={{ display: 'block', margin: 'auto' }}>
+      <path d={MARK_PATHS[mark]} fill="none" stroke="currentColor" strokeWidth="1" />
+    </svg>
+  );
+}
+
+function FrameButton({ label, mark, close, onClick }: { label: string; mark: Mark; close?: boolean; onClick: () => void }) {
   const [hover, setHover] = useState(false);
   return (
     <button
@@ -76,7 +95,7 @@ function FrameButton({ label, glyph, close, onClick }: { label: string; glyph: s
       onMouseLeave={() => setHover(false)}
       onClick={onClick}
     >
-      {glyph}
+      <FrameMark mark={mark} />
     </button>
   );
 }
@@ -112,13 +131,13 @@ export function WindowTitleBar({ actions, showWindowButtons }: { actions?: React
       )}
       {showWindowButtons && windowsBranch && (
         <div data-window-shell-interactive="true" style={{ display: 'flex' }}>
-          <FrameButton label={t('windowMinimize')} glyph="—" onClick={() => minimizeWindow().catch(ignore)} />
+          <FrameButton label={t('windowMinimize')} mark="minimize" onClick={() => minimizeWindow().catch(ignore)} />
           <FrameButton
             label={maximized ? t('windowRestore') : t('windowMaximize')}
-            glyph={maximized ? '❐' : '☐'}
+            mark={maximized ? 'restore' : 'maximize'}
             onClick={() => toggleMaximizeWindow().catch(ignore)}
           />
-          <FrameButton label={t('windowClose')} glyph="✕" close onClick={close} />
+          <FrameButton label={t('windowClose')} mark="close" close onClick={close} />
         </div>
       )}
     </div>

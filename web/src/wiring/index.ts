@@ -17,7 +17,9 @@ export {
   type StartupStep,
 } from './feature';
 export type { WindowPorts } from './ports';
+export { usePortsReady, useWindowPorts, WindowPortsProvider } from './ports-context';
 export type { WindowState, WindowStore } from './store';
 export { createWindowStore } from './window-store';
 export { createStartupContext, type WindowObjects } from './context';
 export { toleratedStep } from './tolerated-step';
+export { languageSettingOfState, localeText } from './locale-text';

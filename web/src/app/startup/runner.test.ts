@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { accountFeature, type AuthRecovery } from '../../account';
+import { configFeature } from '../../config';
 import type { SqlPort } from '../../db';
 import { tempDatabase, type TempDatabase } from '../../db/testing/temp-database';
 import { filesFeature } from '../../files';
@@ -47,7 +48,10 @@ function recordingFeatures(
   const emptySnapshot = async () => ({ taskByFileId: {}, resultMetaByFileId: {} });
   const restored: AuthRecovery = { status: 'deferred', activeUserId: 5 };
   return [
+    configFeature,
     preferencesFeature,
+    accountFeature,
+    // After the account's own: this stand-in's session port is the one in force.
     feature('auth', {
       ports: step('auth command port', (ctx) => {
         ctx.ports.authSessionPort = {
@@ -59,12 +63,11 @@ function recordingFeatures(
       readModels: step('auth port'),
       session: step('auth read model'),
     }),
-    accountFeature,
     filesFeature,
     fileListFeature,
     feature('import', { readModels: step('import read model') }),
     feature('transcription', {
-      ports: step('transcription port', (ctx) => (ctx.ports.transcriptionCommandPort = { getTranscriptionSnapshot: emptySnapshot })),
+      ports: step('transcription port', (ctx) => (ctx.ports.transcriptionCommandPort = { getTranscriptionSnapshot: emptySnapshot } as never)),
       services: step('transcription service'),
       handlers: step('transcription handlers'),
       readModels: step('transcription read model'),
@@ -76,7 +79,7 @@ function recordingFeatures(
       loads: step('load transcription'),
     }),
     feature('summary', {
-      ports: step('summary port', (ctx) => (ctx.ports.summaryCommandPort = { getSummarySnapshot: emptySnapshot })),
+      ports: step('summary port', (ctx) => (ctx.ports.summaryCommandPort = { getSummarySnapshot: emptySnapshot } as never)),
       services: step('summary service'),
       handlers: step('summary handlers'),
       readModels: step('summary read model'),
@@ -108,7 +111,9 @@ afterEach(() => {
 });
 
 const PORT_STEPS = ['auth command port', 'transcription port', 'summary port', 'recorder port'];
-const READ_MODEL_STEPS = ['auth port', 'import read model', 'transcription read model', 'summary read model', 'auth read model'];
+const READ_MODEL_STEPS = ['auth port', 'import read model', 'transcription read model', 'summary read model'];
+// The session phase: the account's recovery, then the stand-in's step.
+const SESSION_STEPS = ['auth read model'];
 const LOADS = ['load transcription', 'load summary', 'load templates'];
 
 describe('the phases', () => {
@@ -155,6 +160,7 @@ describe('the start-up of main-page', () => {
       'recorder handlers',
       ...READ_MODEL_STEPS,
       'restore session',
+      ...SESSION_STEPS,
       'routes, then hydrateRuntime {"authRecovery":{"status":"deferred","activeUserId":5}}',
       'repair appBootstrap',
       ...LOADS,
@@ -224,7 +230,7 @@ describe('the start-up of the other windows', () => {
     const { run, context } = start('setting-main-page', recordingFeatures(order, { currentUserId: userId }), openDatabase);
     // The routes come at once; the loads follow (nothing answers the proxy here).
     expect(await run.routesReady).toBe(true);
-    await vi.waitFor(() => expect(order).toEqual([...PORT_STEPS, ...READ_MODEL_STEPS, ...LOADS]));
+    await vi.waitFor(() => expect(order).toEqual([...PORT_STEPS, ...READ_MODEL_STEPS, ...SESSION_STEPS, ...LOADS]));
     expect(openDatabase).not.toHaveBeenCalled();
     expect(context.ports.fileCommandPort?.constructor.name).toBe('FileCommandProxy');
     expect(context.authRecovery).toEqual(recovery);

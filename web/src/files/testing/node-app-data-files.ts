@@ -1,5 +1,5 @@
 // AppDataFiles over a real temporary folder with node:fs, for the unit tests.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assetUrl } from '../../native';
@@ -24,7 +24,9 @@ export function nodeAppDataFiles(): NodeAppDataFiles {
       const s = statSync(at(p));
       return { isFile: s.isFile(), size: s.size, mtime: s.mtimeMs };
     },
-    remove: async (p) => rmSync(at(p)),
+    // As the shell's: a file, or an empty folder.
+    remove: async (p) => (statSync(at(p)).isDirectory() ? rmdirSync(at(p)) : rmSync(at(p))),
+    copyIn: async (from, to) => copyFileSync(from, at(to)),
     assetUrl,
     cleanUp: () => rmSync(root, { recursive: true, force: true }),
   };

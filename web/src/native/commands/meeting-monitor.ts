@@ -1,6 +1,7 @@
 // The meeting monitor commands; outside the native shell they answer the
 // browser's fallbacks.
 import { invokeCommand, isNativeShell } from '../client';
+import { listenEvent } from '../events';
 import { MeetingMonitor } from '../names';
 import { browserFallbacks } from '../fallbacks';
 import type { MeetingApplicationId } from '../meeting-applications';
@@ -49,3 +50,17 @@ export function listInstalledMeetingMonitorApplications() {
   if (!isNativeShell()) return Promise.resolve(browserFallbacks.listInstalledMeetingMonitorApplications());
   return invokeCommand<InstalledMeetingApplications>(MeetingMonitor.LIST_INSTALLED_APPLICATIONS);
 }
+
+/** A meeting application's audio session, as the native monitor reports it. */
+export interface MeetingSessionEvent {
+  appId: string;
+  appName: string;
+  occurredAt: number;
+  pid: number;
+  processPath: string;
+  sessionId: string;
+}
+export const listenMeetingSessionActive = (handler: (e: MeetingSessionEvent) => void) =>
+  listenEvent(MeetingMonitor.SESSION_ACTIVE_EVENT, handler);
+export const listenMeetingSessionInactive = (handler: (e: MeetingSessionEvent) => void) =>
+  listenEvent(MeetingMonitor.SESSION_INACTIVE_EVENT, handler);

@@ -1,5 +1,6 @@
 // The crash-report switch and the recording shortcut commands.
 import { invokeCommand, isNativeShell } from '../client';
+import { listenEvent } from '../events';
 import { Sentry, Shortcut } from '../names';
 import { browserFallbacks } from '../fallbacks';
 
@@ -19,3 +20,7 @@ export function clearRecordingShortcut() {
   if (!isNativeShell()) return Promise.resolve(browserFallbacks.clearRecordingShortcut());
   return invokeCommand<RecordingShortcutRegistration>(Shortcut.CLEAR_RECORDING_SHORTCUT);
 }
+
+/** Calls handler each time the registered recording shortcut is pressed. */
+export const listenRecordingShortcutTriggered = (handler: (p: { accelerator: string; label: string }) => void) =>
+  listenEvent(Shortcut.TRIGGERED_EVENT, handler);

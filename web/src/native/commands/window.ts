@@ -1,6 +1,7 @@
 // The window commands of the program (not the shell's window service).
 import { invokeCommand } from '../client';
-import { Window } from '../names';
+import { listenEvent } from '../events';
+import { Import, Window } from '../names';
 
 /** The page's window configuration: snake_case keys, all but label optional. */
 export interface WindowConfig {
@@ -30,3 +31,11 @@ export const openWindowCommand = (config: WindowConfig) => invokeCommand<null>(W
 export const closeWindow = (label: string) => invokeCommand<null>(Window.CLOSE_WINDOW, { label });
 export const hideMainWindow = () => invokeCommand<null>(Window.HIDE_MAIN_WINDOW);
 export const exitApp = () => invokeCommand<null>(Window.EXIT_APP);
+
+export interface DesktopFileDragDrop {
+  kind: 'enter' | 'over' | 'drop' | 'leave';
+  paths: string[];
+  position?: { x: number; y: number };
+}
+/** Files dragged over or dropped on the main window. */
+export const listenDesktopFileDragDrop = (handler: (e: DesktopFileDragDrop) => void) => listenEvent(Import.FILE_DRAG_DROP_EVENT, handler);

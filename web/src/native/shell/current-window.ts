@@ -10,6 +10,8 @@ export interface Monitor {
 }
 
 export const minimizeWindow = () => invokeCommand<null>('plugin:window|minimize');
+export const showWindow = () => invokeCommand<null>('plugin:window|show');
+export const setWindowFocus = () => invokeCommand<null>('plugin:window|set_focus');
 export const toggleMaximizeWindow = () => invokeCommand<null>('plugin:window|toggle_maximize');
 export const isWindowMaximized = () => invokeCommand<boolean>('plugin:window|is_maximized');
 export const closeCurrentWindow = () => invokeCommand<null>('plugin:window|close');

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '../testing/fake-shell';
 import { nativeFetch } from './http';
 
@@ -47,5 +47,23 @@ describe('nativeFetch', () => {
     const calls = fakeHttp([], 'Could not resolve host: nowhere');
     await expect(nativeFetch('https://nowhere/')).rejects.toBe('Could not resolve host: nowhere');
     expect(calls.at(-1)).toEqual({ command: 'plugin:http|fetch_cancel', args: { rid: 7 } });
+  });
+
+  it('an abort while the head is awaited cancels the native request and rejects', async () => {
+    let release: (() => void) | undefined;
+    shell = installFakeShell({
+      answer: (command) => {
+        if (command === 'plugin:http|fetch') return 9;
+        if (command === 'plugin:http|fetch_send') return new Promise((r) => (release = () => r(null)));
+        return null;
+      },
+    });
+    const controller = new AbortController();
+    const pending = nativeFetch('https://e.test/held', { signal: controller.signal });
+    await vi.waitFor(() => expect(release).toBeDefined());
+    controller.abort(new Error('held too long'));
+    await expect(pending).rejects.toThrow('held too long');
+    expect(shell.argsOf('plugin:http|fetch_cancel')).toEqual([{ rid: 9 }]);
+    release?.();
   });
 });

@@ -8,6 +8,8 @@ export interface NativeRequest {
   headers?: Record<string, string>;
   body?: Uint8Array | string;
   connectTimeoutMs?: number;
+  // Aborting cancels the request at whatever step it is; the call rejects.
+  signal?: AbortSignal;
 }
 
 export interface NativeResponse {
@@ -26,7 +28,12 @@ interface SendReply {
   rid: number;
 }
 
+const abortError = (signal: AbortSignal): Error =>
+  signal.reason instanceof Error ? signal.reason : new DOMException('The operation was aborted.', 'AbortError');
+
 export async function nativeFetch(url: string, request: NativeRequest = {}): Promise<NativeResponse> {
+  const { signal } = request;
+  if (signal?.aborted) throw abortError(signal);
   const body = typeof request.body === 'string' ? new TextEncoder().encode(request.body) : request.body;
   const rid = await invokeCommand<number>('plugin:http|fetch', {
     clientConfig: {
@@ -37,16 +44,31 @@ export async function nativeFetch(url: string, request: NativeRequest = {}): Pro
       ...(request.connectTimeoutMs !== undefined ? { connectTimeout: request.connectTimeoutMs } : {}),
     },
   });
+  const cancel = () => invokeCommand('plugin:http|fetch_cancel', { rid }).catch(() => {});
+  // An abort cancels the native request, which ends the pending step with an
+  // error; the abort's own error is what the caller sees.
+  const aborted = signal
+    ? new Promise<never>((_, reject) => {
+        const onAbort = () => {
+          void cancel();
+          reject(abortError(signal));
+        };
+        if (signal.aborted) onAbort();
+        else signal.addEventListener('abort', onAbort, { once: true });
+      })
+    : undefined;
+  aborted?.catch(() => {});
+  const step = <T>(p: Promise<T>): Promise<T> => (aborted ? Promise.race([p, aborted]) : p);
   let head: SendReply;
   try {
-    head = await invokeCommand<SendReply>('plugin:http|fetch_send', { rid });
+    head = await step(invokeCommand<SendReply>('plugin:http|fetch_send', { rid }));
   } catch (e) {
-    await invokeCommand('plugin:http|fetch_cancel', { rid }).catch(() => {});
+    if (!signal?.aborted) await cancel();
     throw e;
   }
   const pieces: Uint8Array[] = [];
   for (;;) {
-    const piece = await invokeCommand<{ data: string; done: boolean }>('plugin:http|fetch_read_body', { rid });
+    const piece = await step(invokeCommand<{ data: string; done: boolean }>('plugin:http|fetch_read_body', { rid }));
     if (piece.data) pieces.push(base64ToBytes(piece.data));
     if (piece.done) break;
   }

@@ -17,6 +17,8 @@ export interface FakeShellOptions {
   label?: string;
   // The mark of a run for automation.
   automation?: boolean;
+  // The base of the media server's URLs.
+  mediaBase?: string;
   // The reply to a command; without it every command answers null.
   answer?: (command: string, args: CommandArgs) => unknown;
 }
@@ -42,6 +44,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
   const internals: KarvoInternals = {
     label: options.label,
     automation: options.automation,
+    mediaBase: options.mediaBase,
     invoke: async (command, args) => {
       const sent = JSON.parse(JSON.stringify(args ?? {})) as CommandArgs;
       calls.push({ command, args: sent });

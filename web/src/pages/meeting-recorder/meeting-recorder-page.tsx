@@ -1,4 +1,10 @@
-// The meeting recorder bar's route (the bar draws no title bar).
+// The meeting recorder bar's route: the bar's views over its controller
+// (the bar draws no title bar).
+import { MeetingBar } from '../../meeting-bar';
+import { useWindowPorts } from '../../wiring';
+
 export default function MeetingRecorderPage() {
-  return <section data-page="meeting-recorder" />;
+  const { meetingBar } = useWindowPorts();
+  if (!meetingBar) return <section data-page="meeting-recorder" />;
+  return <MeetingBar controller={meetingBar} />;
 }

@@ -2,19 +2,12 @@
 // its mirrors started among the read models and loaded with the first loads.
 import type { FeatureDescriptor, StartupContext } from '../../wiring';
 import { FileListReadModel, type FileListPorts } from './file-list-read-model';
-import type { GuideStatePort, SummarySnapshotPort, TranscriptionSnapshotPort } from './snapshots';
 import { transferSlice, type TransferState } from './transfer-slice';
 
-// The ports the file list reads besides the files', declared here by their
-// reader until the services that install them exist; each of those then
-// takes its key's declaration over with its full type, which has these
-// snapshots in it.
+// The ports the file list reads besides the files' are declared by the
+// services that install them, with their full types, which have these
+// snapshots in them.
 declare module '../../wiring' {
-  interface WindowPorts {
-    transcriptionCommandPort?: TranscriptionSnapshotPort;
-    summaryCommandPort?: SummarySnapshotPort;
-    guidePresetPort?: GuideStatePort;
-  }
   interface WindowState {
     transfer: TransferState;
   }

@@ -5,7 +5,7 @@
 // of one file, only the latest started writes its item, and a full load
 // never overwrites an item written by a projection that started after it.
 // Not guaranteed: that a failed projection is retried (the old item stays).
-import type { Dispatch } from '@reduxjs/toolkit';
+import { freeze, type Dispatch } from '@reduxjs/toolkit';
 import { AcceptOnce, type DomainBuses, type DomainEvent } from '../../events';
 import { FileEventType, type FileCommandPort } from '../../files';
 import { validSortOption } from '../../settings';
@@ -36,7 +36,7 @@ const TRANSCRIPTION_EVENTS = [
   'domain:transcription-status-changed',
   'domain:transcription-result-edited',
   'domain:transcription-deleted',
-];
+] as const;
 const SUMMARY_EVENTS = [
   'domain:summary-task-created',
   'domain:summary-succeeded',
@@ -44,7 +44,7 @@ const SUMMARY_EVENTS = [
   'domain:summary-failed',
   'domain:summary-result-edited',
   'domain:summary-deleted',
-];
+] as const;
 
 const fileIdOf = (e: DomainEvent) => Number((e.payload as { fileId?: unknown } | undefined)?.fileId);
 
@@ -100,19 +100,29 @@ export class FileListReadModel {
     this.stops = undefined;
   }
 
-  private snapshots() {
-    return Promise.all([
+  private async snapshots() {
+    const [transcription, summary] = await Promise.all([
       this.ports.transcriptionCommandPort?.getTranscriptionSnapshot() ?? Promise.resolve(EMPTY_SNAPSHOT),
       this.ports.summaryCommandPort?.getSummarySnapshot() ?? Promise.resolve(EMPTY_SNAPSHOT),
-      Promise.resolve(this.ports.guidePresetPort?.getGuideState()) as Promise<GuideState | undefined>,
     ]);
+    // The guide's state is read last: the guide writes its next step right
+    // after the result event that started this read, and a state read at
+    // the event would put the item back a step after the guide stored it.
+    const guide = (await this.ports.guidePresetPort?.getGuideState()) as GuideState | undefined;
+    return [transcription, summary, guide] as const;
   }
 
   async hydrate(): Promise<void> {
     const ticket = ++this.ticket;
     const [files, [transcription, summary, guide]] = await Promise.all([this.ports.fileCommandPort.hydrateForDevice(), this.snapshots()]);
     const keep = [...this.lastWritten].filter(([, written]) => written > ticket).map(([id]) => id);
-    const items = files.items.map((f) => projectFileListItem(f, transcription, summary, guide));
+    // Frozen before the store sees them, as it would freeze them itself:
+    // handed over so, it need not walk every new item looking for drafts
+    // (for ten thousand files that walk took longer than the load).
+    const items = freeze(
+      files.items.map((f) => projectFileListItem(f, transcription, summary, guide)),
+      true,
+    );
     this.dispatch(hydrateAction({ items, sortOption: files.sortOption, keep }));
   }
 

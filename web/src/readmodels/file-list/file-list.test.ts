@@ -173,6 +173,21 @@ describe('file list read model', () => {
     expect(store.getState().transfer.fileListItems.map((i) => i.file.id)).toEqual([1]);
   });
 
+  it('hands a load to the store frozen whole, and a later change of one item still applies', async () => {
+    const buses = createDomainBuses(new MemoryWindows().transport('main-page'));
+    const store = createAppStore();
+    const seen: unknown[] = [];
+    const files = fakeFiles([file(1), file(2)]);
+    const model = new FileListReadModel((action) => (seen.push(action), store.dispatch(action)), { fileCommandPort: files.port }, buses);
+    await model.start();
+    const load = seen.find((a) => (a as { type: string }).type === 'transfer/hydrateFileList') as { payload: { items: Array<{ file: object }> } };
+    expect(load.payload.items).toHaveLength(2);
+    for (const item of load.payload.items) expect([Object.isFrozen(item), Object.isFrozen(item.file)]).toEqual([true, true]);
+    files.rows.set(1, file(1, { title: 'renamed' }));
+    expect(await model.project(1)).toBe(true);
+    expect(store.getState().transfer.fileListItems.find((i) => i.file.id === 1)!.file.title).toBe('renamed');
+  });
+
   it('lets only the latest started projection of a file write its item', async () => {
     const buses = createDomainBuses(new MemoryWindows().transport('main-page'));
     const store = createAppStore();
@@ -261,9 +276,43 @@ describe('file list read model', () => {
     await model.start();
     expect(store.getState().transfer.fileListItems[0]!.transcription.status).toBe('queued');
     status = 'transcribing';
-    buses.transcription.publish('domain:transcription-status-changed', { fileId: 1 }, { broadcast: false });
+    buses.transcription.publish('domain:transcription-status-changed', { fileId: 1 } as never, { broadcast: false });
     await flush();
     expect(store.getState().transfer.fileListItems[0]!.transcription.status).toBe('transcribing');
+  });
+
+  it('reads the guide state once the result is read, so the step the guide writes after the event is kept', async () => {
+    const buses = createDomainBuses(new MemoryWindows().transport('main-page'));
+    const store = createAppStore();
+    const files = fakeFiles([file(5, { isGuidePreset: true })]);
+    let guide = { hasGeneratedPresetFile: true, presetFileId: 5, homeGuideClicked: true, presetTranscriptCompleted: false, summaryTabClicked: false, presetSummaryCompleted: false };
+    let answerSnapshot: () => void = () => {};
+    let held = false;
+    const model = new FileListReadModel(
+      store.dispatch,
+      {
+        fileCommandPort: files.port,
+        guidePresetPort: { getGuideState: () => guide },
+        transcriptionCommandPort: {
+          getTranscriptionSnapshot: () =>
+            new Promise((resolve) => {
+              const answer = { taskByFileId: {}, resultMetaByFileId: {} };
+              if (held) answerSnapshot = () => resolve(answer);
+              else resolve(answer);
+            }),
+        },
+      } as never,
+      buses,
+    );
+    await model.start();
+    expect(store.getState().transfer.fileListItems[0]!.guide?.guideStep).toBe('transcriptReady');
+    held = true;
+    buses.transcription.publish('domain:transcription-succeeded', { fileId: 5 } as never, { broadcast: false });
+    // The guide's next step is written while the result is still being read.
+    guide = { ...guide, presetTranscriptCompleted: true };
+    answerSnapshot();
+    await flush();
+    expect(store.getState().transfer.fileListItems[0]!.guide?.guideStep).toBe('summaryTabReady');
   });
 
   it('sets the sort option from a hydrate and from its action', () => {

@@ -1,0 +1,2 @@
+// Reordering a list by dragging one of its rows.
+export { dropIndex, ListReorder, movedOrder, type ReorderHooks } from './list-reorder';
