@@ -62,5 +62,7 @@ if [ -d "$here/tests/e2e" ]; then
   count_tap "$out/e2e.tap" e2e
 fi
 
+# A CI run shows only the end of this output: name what failed there.
+if [ "$failed" -ne 0 ]; then echo "== what failed"; node "$here/scripts/failed_tests.mjs" "$out"; fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appDataDir, buildDir, invokeCommand, startProgram, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, buildDir, invokeCommand, startProgram, reloadPage, waitForPageReady } from './webdriver.mjs';
 
 const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -111,8 +111,7 @@ describe('search and export in the program', () => {
       [fileId, SUMMARY.replaceAll('fileId=1&', `fileId=${fileId}&`), 'Weekly sync Decisions', SUMMARY.length],
     );
     anchor = `[00:14](tavro://audio/seek?fileId=${fileId}&t=14)`;
-    await session.execute(`location.hash = '#/home/search?q=${KEYWORD}'; location.reload();`);
-    await waitForPageReady(session);
+    await reloadPage(session, `location.hash = '#/home/search?q=${KEYWORD}'`);
   });
   after(async () => {
     await program?.stop();
@@ -221,8 +220,7 @@ describe('search and export in the program', () => {
   });
 
   it('in Chinese: the card, the menu and the dialog speak Chinese, and the summary\u2019s name uses the Chinese words', async () => {
-    await session.execute(`localStorage.setItem('tavro.interfaceLanguage.setting.v1', '"zh"'); location.reload();`);
-    await waitForPageReady(session);
+    await reloadPage(session, `localStorage.setItem('tavro.interfaceLanguage.setting.v1', '"zh"')`);
     const group = await session.waitFor(`return document.querySelector('[data-testid="search-card"] [data-source="transcript"] mark') && document.querySelector('[data-testid="search-card"] [data-source="transcript"]').textContent`);
     assert.match(group, /^\[转写\] /);
     await screenshot('search-page-zh.png');

@@ -12,7 +12,7 @@ import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readSync, r
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { bursts, seedModel, shots, sleep, soxi, sql } from './recording-world.mjs';
-import { appDataDir, buildDir, residentBytes, startProgram, until, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, buildDir, residentBytes, startProgram, until, reloadPage, waitForPageReady } from './webdriver.mjs';
 
 const run = (cmd, args) => {
   try {
@@ -133,8 +133,7 @@ describe('files dropped on the main window', { timeout: 170_000 }, () => {
     await session.execute(`window.__tavroAutomation.ports.transcriptionSettings.update({ askTranscriptionSettingsOnImport: true })`);
     const dialog = `document.querySelector('[data-testid="import-settings-dialog"]')`;
     for (const [lang, title, start] of [['en', 'Import Settings', 'Start Transcription'], ['zh', '导入设置', '开始转写']]) {
-      await session.execute(`localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify(arguments[0])); location.reload()`, [lang]);
-      await waitForPageReady(session);
+      await reloadPage(session, `localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify(arguments[0]))`, [lang]);
       await session.waitFor(`return !!document.querySelector('[data-testid="file-card"]')`);
       await drop(file);
       await session.waitFor(`return !!${dialog}`);
@@ -153,9 +152,8 @@ describe('files dropped on the main window', { timeout: 170_000 }, () => {
       await session.waitFor(`return !${dialog}`);
     }
     assert.deepEqual(sql(db, `SELECT id FROM files WHERE title = 'asked first'`), []);
-    await session.execute(`window.__tavroAutomation.ports.transcriptionSettings.update({ askTranscriptionSettingsOnImport: false });
-      localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify('en')); location.reload()`);
-    await waitForPageReady(session);
+    await reloadPage(session, `window.__tavroAutomation.ports.transcriptionSettings.update({ askTranscriptionSettingsOnImport: false });
+      localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify('en'))`);
   });
 
   it('imports a dropped 2 GB WAV without the web process holding it', async (t) => {

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { startAccountService } from '../fakes/account-service.mjs';
 import { rmsDb } from './recording-world.mjs';
-import { appDataDir, clickOn, startProgram, until, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, clickOn, startProgram, until, reloadPage, waitForPageReady } from './webdriver.mjs';
 
 const screens = process.env.TAVRO_SCREENSHOT_DIR ?? join(tmpdir(), 'tavro-screens');
 const LANGUAGE_KEY = 'tavro.interfaceLanguage.setting.v1';
@@ -217,9 +217,7 @@ describe('the home and detail pages in the program', () => {
 
   it('shows both pages in English and Chinese', async () => {
     for (const lang of ['en', 'zh']) {
-      await session.execute(`localStorage.setItem(arguments[0], JSON.stringify(arguments[1]))`, [LANGUAGE_KEY, lang]);
-      await session.execute(`location.reload()`);
-      await waitForPageReady(session);
+      await reloadPage(session, `localStorage.setItem(arguments[0], JSON.stringify(arguments[1]))`, [LANGUAGE_KEY, lang]);
       const [summaryTab, transcriptTab] = lang === 'zh' ? ['智能总结', '转写'] : ['AI Summary', 'Transcript'];
       await shoot(session, `program-home-${lang}.png`);
       await click(session, '[role="tab"]', transcriptTab);

@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bursts, click, play, recordingWorld, seedModel, shoot, shots, sql } from './recording-world.mjs';
-import { appDataDir, invokeCommand, until, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, invokeCommand, until, reloadPage } from './webdriver.mjs';
 
 describe('the meeting recorder bar in the program', { timeout: 600_000 }, () => {
   const world = recordingWorld();
@@ -35,11 +35,9 @@ describe('the meeting recorder bar in the program', { timeout: 600_000 }, () => 
     const db = join(appDataDir(program.home), 'tavro.db');
     const main = await session.windowHandle();
     // The recording shortcut stored as the Shortcuts page stores it; the home page binds it when it mounts.
-    await session.execute(`localStorage.setItem('tavro.recording.shortcut.v1', JSON.stringify(arguments[0]))`, [
+    await reloadPage(session, `localStorage.setItem('tavro.recording.shortcut.v1', JSON.stringify(arguments[0]))`, [
       { accelerator: 'CommandOrControl+Shift+F8', label: 'Ctrl+Shift+F8' },
     ]);
-    await session.execute('location.reload()');
-    await waitForPageReady(session);
     await until('the binding', async () => ((await invokeCommand(session, 'get_recording_shortcut_registration', {})).value?.registered ? true : null), 20000);
     // The reminder on for Zoom, as the settings page stores it.
     await session.execute(`

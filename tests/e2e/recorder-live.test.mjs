@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { bursts, click, play, recordingWorld } from './recording-world.mjs';
-import { invokeCommand, until, waitForPageReady } from './webdriver.mjs';
+import { invokeCommand, until, reloadPage } from './webdriver.mjs';
 
 describe('live words and the recording shortcut in the program', { timeout: 600_000 }, () => {
   const world = recordingWorld();
@@ -32,9 +32,7 @@ describe('live words and the recording shortcut in the program', { timeout: 600_
     const { session } = program;
     const binding = { accelerator: 'CommandOrControl+Shift+F8', label: 'Ctrl+Shift+F8' };
     // Stored as the Shortcuts page stores it; the home page binds it when it mounts.
-    await session.execute(`localStorage.setItem('tavro.recording.shortcut.v1', JSON.stringify(arguments[0]))`, [binding]);
-    await session.execute('location.reload()');
-    await waitForPageReady(session);
+    await reloadPage(session, `localStorage.setItem('tavro.recording.shortcut.v1', JSON.stringify(arguments[0]))`, [binding]);
     await until('the binding', async () => ((await invokeCommand(session, 'get_recording_shortcut_registration', {})).value?.registered ? true : null), 20000);
     assert.equal(await session.execute(`return window.__tavroAutomation.getState().recorder.isOpenRecorder`), false);
     // Pressed as from another program: the X server hands it to the key grab.

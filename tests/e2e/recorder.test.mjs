@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bursts, click, play, recordingWorld, rmsDb, shots, sourceSpec, soxi, sql } from './recording-world.mjs';
-import { appDataDir, until, waitForPageReady } from './webdriver.mjs';
+import { appDataDir, until, reloadPage } from './webdriver.mjs';
 
 describe('recording in the program', { timeout: 600_000 }, () => {
   const world = recordingWorld();
@@ -47,9 +47,7 @@ describe('recording in the program', { timeout: 600_000 }, () => {
     const program = await world.start();
     const { session } = program;
     for (const [lang, text] of [['en', 'Recording in progress'], ['zh', '正在录音']]) {
-      await session.execute(`localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify(arguments[0]))`, [lang]);
-      await session.execute('location.reload()');
-      await waitForPageReady(session);
+      await reloadPage(session, `localStorage.setItem('tavro.interfaceLanguage.setting.v1', JSON.stringify(arguments[0]))`, [lang]);
       await click(session, '[data-control="record"]');
       await session.waitFor(`return window.__tavroAutomation.getState().recorder.recordingTime >= 2`, { timeoutMs: 30000 });
       const shown = await session.execute(`return document.querySelector('[data-region="recorder-panel"]').innerText`);

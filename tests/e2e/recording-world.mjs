@@ -10,7 +10,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { seedGuideFinished, startProgram, waitForPageReady } from './webdriver.mjs';
+import { clickOn, seedGuideFinished, startProgram, waitForPageReady } from './webdriver.mjs';
 
 export const MODEL = 'ggml-small';
 // The program writes the database meanwhile: wait for its lock a while.
@@ -52,11 +52,9 @@ export function sourceSpec(name) {
   return { channels, rate };
 }
 
-export async function click(session, selector) {
-  const el = await session.cmd('POST', '/element', { using: 'css selector', value: selector });
-  const id = Object.values(el)[0];
-  await session.cmd('POST', `/element/${id}/click`, {});
-}
+// Waits for the control to show before clicking it: after a reload the page
+// is ready before the library column has drawn its controls.
+export const click = (session, selector) => clickOn(session, selector);
 
 export const shots = process.env.TAVRO_SCREENSHOT_DIR ?? join(tmpdir(), 'tavro-screenshots');
 // A screenshot of the meeting recorder bar's window once it has taken the

@@ -401,6 +401,15 @@ export async function waitForPageReady(session) {
   );
 }
 
+// Runs `script` (with `args`), then reloads the page and waits for the new
+// one to be ready: the page before the reload stays ready for a moment, so
+// waiting for readiness alone can end on the old page.
+export async function reloadPage(session, script = '', args = []) {
+  await session.execute(`${script};\n window.__tavroLeftForReload = true; location.reload();`, args);
+  await session.waitFor(`return !window.__tavroLeftForReload`, { timeoutMs: 30000 });
+  await waitForPageReady(session);
+}
+
 // A returning user whose guide is over, for tests that are not about the
 // onboarding: a first start over an empty library adds the guide's sample
 // and covers the library column with the guide's blocking layer until the
@@ -408,17 +417,13 @@ export async function waitForPageReady(session) {
 // the first start stored and written whole as the guide service writes it,
 // and the page starts again with it.
 export async function seedGuideFinished(session) {
-  await session.execute(
+  await reloadPage(
+    session,
     `const key = 'tavro.guide-preset.v1';
      const stored = JSON.parse(localStorage.getItem(key) ?? '{}');
      localStorage.setItem(key, JSON.stringify({ ...stored, hasGeneratedPresetFile: true, homeGuideClicked: true,
-       presetTranscriptCompleted: true, summaryTabClicked: true, presetSummaryCompleted: true }));
-     window.__tavroLeftForReload = true;
-     location.reload();`,
+       presetTranscriptCompleted: true, summaryTabClicked: true, presetSummaryCompleted: true }))`,
   );
-  // The page before the reload is still ready for a moment: wait for the new one.
-  await session.waitFor(`return !window.__tavroLeftForReload`, { timeoutMs: 30000 });
-  await waitForPageReady(session);
   await session.waitFor(
     `return window.__tavroAutomation.getState().transfer.isFileListHydrated && !document.querySelector('[data-testid="guide-blocking-layer"]')`,
     { timeoutMs: 30000 },
