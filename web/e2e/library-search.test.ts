@@ -70,16 +70,27 @@ test('a keyword only the transcript holds finds its file through the transcripti
 
 test('opening a card goes to the file\u2019s detail with the keyword', async ({ page }) => {
   await installFakeNative(page, { selectRows: { 'FROM files': rows } });
+  // The detail page takes the hand-off and clears it from the history entry
+  // at once: keep what each navigation handed over.
+  await page.addInitScript(() => {
+    const handed: unknown[] = [];
+    Object.assign(window, { __handOffs: handed });
+    const push = history.pushState.bind(history);
+    history.pushState = (state, unused, url) => {
+      handed.push(state?.usr ?? null);
+      push(state, unused, url);
+    };
+  });
+  const handOffs = () => page.evaluate(() => (window as unknown as { __handOffs: unknown[] }).__handOffs);
   await page.goto('/#/home/search?q=weekly');
   await page.getByTestId('search-card').locator('.search-card-title').click();
   await expect.poll(() => new URL(page.url()).hash).toBe('#/home/detail/2');
-  const state = await page.evaluate(() => history.state?.usr);
-  expect(state).toEqual({ source: 'global-search', query: 'weekly', targetTab: 'transcript' });
+  const byTitle = { source: 'global-search', query: 'weekly', targetTab: 'transcript' };
+  expect(await handOffs()).toEqual([byTitle]);
   await page.goBack();
   await page.getByTestId('search-card').locator('[data-source=transcript]').click();
-  await expect.poll(() => page.evaluate(() => history.state?.usr)).toEqual({
-    source: 'global-search', query: 'weekly', targetTab: 'transcript', targetGroup: 'transcript',
-  });
+  await expect.poll(handOffs).toEqual([byTitle, { ...byTitle, targetGroup: 'transcript' }]);
+  await expect.poll(() => new URL(page.url()).hash).toBe('#/home/detail/2');
 });
 
 test('a card\u2019s "more" menu opens the export dialog for its file', async ({ page }) => {
