@@ -96,6 +96,10 @@ test('Backspace beside a link removes it whole, and so does Delete', async ({ pa
   await page.evaluate(() => (window as any).__markdown.setValue('[a](https://example.org/) tail'));
   await expect(area(page).locator('a')).toHaveCount(1);
   await area(page).click();
+  // ProseMirror takes a caret at the document's start within 200 ms of the
+  // editor's focus for the browser's own reset and puts its selection back;
+  // a person's Ctrl+Home comes later than that.
+  await page.waitForTimeout(250);
   await page.keyboard.press('Control+Home');
   await page.keyboard.press('Delete');
   await expect.poll(() => lastEmitted(page)).toBe('tail');
