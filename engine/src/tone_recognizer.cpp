@@ -133,11 +133,28 @@ class ToneRecognizer final : public Recognizer {
 
 double estimate_pitch_hz(std::span<const float> samples) {
   if (samples.size() < 2) return 0;
-  std::size_t crossings = 0;
-  for (std::size_t i = 1; i < samples.size(); ++i)
-    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
-  const double seconds = static_cast<double>(samples.size()) / kEngineSampleRate;
-  return crossings / (2.0 * seconds);
+  // A crossing counts only once the wave has passed a tenth of its peak on
+  // the other side: a real microphone's quiet edges around a tone (a bit of
+  // dither, one step of 16-bit audio either way) would otherwise cross zero
+  // every few samples and lift the pitch by bands. Timed from the first
+  // crossing to the last, those edges do not lower it either.
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  const float level = peak / 10;
+  std::size_t crossings = 0, first = 0, last = 0;
+  int side = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float s = samples[i];
+    const int now = s > level ? 1 : s < -level ? -1 : 0;
+    if (now == 0 || now == side) continue;
+    if (side != 0) {
+      if (crossings++ == 0) first = i;
+      last = i;
+    }
+    side = now;
+  }
+  if (crossings < 2) return static_cast<double>(crossings) * kEngineSampleRate / (2.0 * static_cast<double>(samples.size()));
+  return static_cast<double>(crossings - 1) * kEngineSampleRate / (2.0 * static_cast<double>(last - first));
 }
 
 std::unique_ptr<Recognizer> make_tone_recognizer(Script script) { return std::make_unique<ToneRecognizer>(script); }

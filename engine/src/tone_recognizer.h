@@ -13,7 +13,8 @@ namespace vantor {
 
 std::unique_ptr<Recognizer> make_tone_recognizer(Script script);
 
-// The pitch of a stretch of 16 kHz samples from its zero crossings (Hz).
+// The pitch of a stretch of 16 kHz samples from its zero crossings (Hz);
+// noise far below the stretch's peak neither adds crossings nor time.
 double estimate_pitch_hz(std::span<const float> samples);
 
 }  // namespace vantor

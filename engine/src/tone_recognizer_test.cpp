@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fixtures.h"
 
 namespace vantor {
@@ -11,6 +13,36 @@ std::vector<float> tone(double seconds, double hz) { return testing::sine(second
 
 TEST(TonePitch, ZeroCrossingsGiveTheFrequency) {
   for (double hz : {250.0, 450.0, 1150.0, 1750.0}) EXPECT_NEAR(estimate_pitch_hz(tone(0.2, hz)), hz, 10.0);
+}
+
+// What a microphone gives around a tone: one step of 16-bit audio either way
+// at random, the tone starting and ending inside a 10 ms frame.
+std::vector<float> tone_in_quiet_noise(double hz) {
+  std::mt19937 random(7);
+  const auto noise = [&](std::size_t n) {
+    std::vector<float> v(n);
+    for (float& s : v) s = static_cast<float>(static_cast<int>(random() % 3) - 1) / 32768.0f;
+    return v;
+  };
+  auto audio = noise(1600 + 75);
+  const auto t = tone(0.6, hz);
+  audio.insert(audio.end(), t.begin(), t.end());
+  const auto after = noise(85 + 1600);
+  audio.insert(audio.end(), after.begin(), after.end());
+  return audio;
+}
+
+TEST(TonePitch, QuietNoiseAroundATonePicksItsWord) {
+  for (const auto& [hz, word] : {std::pair{250.0, "alpha"}, std::pair{550.0, "delta"}, std::pair{1150.0, "bravo"}}) {
+    const auto audio = tone_in_quiet_noise(hz);
+    EXPECT_NEAR(estimate_pitch_hz({audio.data() + 1600, audio.size() - 3200}), hz, 10.0) << hz;
+    auto r = make_tone_recognizer(Script::latin);
+    r->begin_utterance();
+    r->feed(audio);
+    const auto words = r->end_utterance();
+    ASSERT_EQ(words.size(), 1u) << hz;
+    EXPECT_EQ(words[0].text, word) << hz;
+  }
 }
 
 struct ToneCase {
