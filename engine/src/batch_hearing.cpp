@@ -18,8 +18,16 @@ namespace vantor {
 namespace {
 
 constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-// The scanner's splitter and the workers' split alike.
-constexpr SplitterSettings kSplitter{};
+// The scanner's splitter and the workers' split alike. No lull: a lull ends
+// the recogniser's utterance early so that a stream's final comes sooner,
+// and a batch run, which has no one waiting, would only lose the words'
+// context at every pause inside a sentence that long (over a point of word
+// error rate on the word benchmark).
+constexpr SplitterSettings kSplitter = [] {
+  SplitterSettings s;
+  s.lull_frames = s.pause_frames;
+  return s;
+}();
 
 std::string seconds_text(std::uint64_t samples) {
   char buf[32];
