@@ -110,7 +110,13 @@ describe('files dropped on the main window', { timeout: 170_000 }, () => {
   }
 
   const importedRow = (title) => until(`the imported "${title}"`, () => sql(db, `SELECT id, title, originType, size, duration, url FROM files WHERE title = '${title}'`)[0], 90000);
-  const openedId = () => until('the detail route', async () => Number((await session.url()).match(/#\/home\/detail\/(\d+)$/)?.[1] ?? 0), 30000);
+  // The detail route of file `id`: the page may still show the file opened
+  // before for a moment after the import's row is written.
+  const openedId = (id) =>
+    until(`the detail route of file ${id}`, async () => {
+      const shown = Number((await session.url()).match(/#\/home\/detail\/(\d+)$/)?.[1] ?? 0);
+      return shown === id ? shown : null;
+    }, 30000);
 
   it('imports a dropped WAV, opens its detail and shows the transcript the tone engine heard', async () => {
     const file = bursts(join(work, 'dropped tones.wav'), [250, 350, 450]);
@@ -119,7 +125,7 @@ describe('files dropped on the main window', { timeout: 170_000 }, () => {
     assert.equal(row.originType, 1);
     assert.equal(row.size, statSync(file).size);
     assert.ok(Math.abs(row.duration - Number(soxi('-D', file))) < 0.05, `duration ${row.duration}`);
-    assert.equal(await openedId(), row.id);
+    assert.equal(await openedId(row.id), row.id);
     await session.waitFor(`return document.querySelectorAll('[data-testid="segment"]').length > 0`, { timeoutMs: 90000 }).catch((e) => {
       const lines = program.logText().split('\n').filter((l) => /import|transcription/.test(l));
       throw new Error(`${e.message}; the log:\n${lines.slice(-15).join('\n')}`);
@@ -171,7 +177,7 @@ describe('files dropped on the main window', { timeout: 170_000 }, () => {
       try {
         await drop(big);
         row = await importedRow('long meeting');
-        assert.equal(await openedId(), row.id);
+        assert.equal(await openedId(row.id), row.id);
         await sleep(1000);
       } finally {
         clearInterval(watch);
