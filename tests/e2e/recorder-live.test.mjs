@@ -48,6 +48,8 @@ describe('live words and the recording shortcut in the program', { timeout: 600_
     await session.waitFor(`return window.__tavroAutomation.getState().recorder.isOpenRecorder`, { timeoutMs: 20000 });
     assert.equal(await session.execute(`return window.__tavroAutomation.getState().recorder.sessionStatus`), 'recording');
     await click(session, '[data-control="cancel"]');
-    await session.waitFor(`return window.__tavroAutomation.getState().recorder.sessionStatus === 'idle'`, { timeoutMs: 60000 });
+    // A failure names the status it stayed in: a click that missed leaves
+    // 'recording', a cancel that hangs 'cancelling'.
+    await session.waitForValue(`return window.__tavroAutomation.getState().recorder.sessionStatus`, 'idle', { timeoutMs: 60000 });
   });
 });

@@ -10,7 +10,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { clickOn, seedGuideFinished, startProgram, waitForPageReady } from './webdriver.mjs';
+import { clickOn, printProgramEnd, seedGuideFinished, startProgram, waitForPageReady } from './webdriver.mjs';
 
 export const MODEL = 'ggml-small';
 // The program writes the database meanwhile: wait for its lock a while.
@@ -87,7 +87,7 @@ export function rmsDb(file, band) {
 // The sinks and sources of the recorder tests and the programs they start:
 // call inside a describe; `world.start()` starts a program with the tone
 // model and the guide finished, stopped after each test; `world.work` is
-// a scratch folder.
+// a scratch folder. A failed test prints the end of its programs' logs.
 export function recordingWorld() {
   const modules = [];
   const programs = [];
@@ -121,8 +121,12 @@ export function recordingWorld() {
     for (const m of modules.reverse()) pactl('unload-module', m);
     rmSync(world.work, { recursive: true, force: true });
   });
-  afterEach(async () => {
-    for (const p of programs.splice(0)) await p.stop();
+  afterEach(async (t) => {
+    // A failed test's programs tell what they did before they stop.
+    for (const p of programs.splice(0)) {
+      if (!t.passed) printProgramEnd(p);
+      await p.stop();
+    }
   });
   return world;
 }

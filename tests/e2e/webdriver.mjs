@@ -327,6 +327,17 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
   return { session, stop, home, env, pid, exitStatus, logText, waitForOutput, driverLog: () => log };
 }
 
+// Prints the end of a program's own log and of its output (which the driver
+// passes on; a crashed web process or program leaves its last words only
+// there), for a failure seen only in a run's output.
+export function printProgramEnd(program, lines = 80) {
+  const tail = (text) => (text ?? '').trimEnd().split('\n').slice(-lines);
+  const log = tail(program?.logText?.());
+  const output = tail(program?.driverLog?.());
+  console.log(`# the program's log, its last ${log.length} lines:\n${log.map((l) => `#   ${l}`).join('\n')}`);
+  console.log(`# its output, the last ${output.length} lines:\n${output.map((l) => `#   ${l}`).join('\n')}`);
+}
+
 // The minisign signature of `bytes` made with the build's update-signing
 // key, as base64 (the form an update manifest carries it in).
 export function signUpdate(bytes) {

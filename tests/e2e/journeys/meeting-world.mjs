@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readdirSync, rmSync } from 'node:fs';
-import { pageStill, until } from '../webdriver.mjs';
+import { pageStill, printProgramEnd, until } from '../webdriver.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const run = (cmd, args, options = {}) => execFileSync(cmd, args, { encoding: 'utf8', ...options }).trim();
@@ -131,17 +131,15 @@ export async function openSample(user) {
 // Runs a journey's steps; when one fails, the window and the whole screen
 // (with any system dialog over it) as they were then are kept as the steps
 // "failure" and "failure-screen" beside the others, and the end of the
-// program's log printed, before the failure goes on.
+// program's log and of its output printed, before the failure goes on.
 export async function photographedOnFailure(world, steps) {
   try {
     return await steps();
   } catch (e) {
     await world.shot('failure').catch(() => {});
     await world.shot('failure-screen', { screen: true }).catch(() => {});
-    // The program's own account of the moments before, for a failure seen
-    // only in a run's output.
-    const log = (world.program?.logText?.() ?? '').trimEnd().split('\n').slice(-80);
-    console.log(`# the program's log, its last ${log.length} lines:\n${log.map((l) => `#   ${l}`).join('\n')}`);
+    // The program's own account of the moments before.
+    printProgramEnd(world.program);
     throw e;
   }
 }
