@@ -331,11 +331,13 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
 // passes on; a crashed web process or program leaves its last words only
 // there), for a failure seen only in a run's output.
 export function printProgramEnd(program, lines = 80) {
-  const tail = (text) => (text ?? '').trimEnd().split('\n').slice(-lines);
-  const log = tail(program?.logText?.());
-  const output = tail(program?.driverLog?.());
+  const text = program?.logText?.() ?? '';
+  const log = text.trimEnd().split('\n').slice(-lines);
+  // The log's lines are in the output too: only the others.
+  const known = new Set(text.split('\n'));
+  const output = (program?.driverLog?.() ?? '').trimEnd().split('\n').filter((l) => l && !known.has(l)).slice(-lines);
   console.log(`# the program's log, its last ${log.length} lines:\n${log.map((l) => `#   ${l}`).join('\n')}`);
-  console.log(`# its output, the last ${output.length} lines:\n${output.map((l) => `#   ${l}`).join('\n')}`);
+  console.log(`# its output beside the log, the last ${output.length} lines:\n${output.map((l) => `#   ${l}`).join('\n')}`);
 }
 
 // The minisign signature of `bytes` made with the build's update-signing
