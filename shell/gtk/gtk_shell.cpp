@@ -23,6 +23,7 @@
 #include "shell/automation_commands.h"
 #include "shell/gtk/ipc_script.h"
 #include "shell/gtk/page_call.h"
+#include "shell/gtk/web_process_watch.h"
 #include "shell/log.h"
 #include "shell/navigation_policy.h"
 #include "shell/page_message.h"
@@ -244,6 +245,7 @@ class GtkWindowImpl : public Window {
                                          "user-content-manager", ucm, "is-controlled-by-automation",
                                          shell.automation() ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
+    gtk::watch_web_process(view_, label_);
     g_signal_connect(view_, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer self) -> gboolean {
