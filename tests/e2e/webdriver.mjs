@@ -235,6 +235,12 @@ export async function startProgram({ extraArgs = [], watchExit = false, program 
     // GStreamer's plugin registry, scanned once for every run of the tests
     // rather than at each fresh cache folder's first audio element.
     GST_REGISTRY: join(tmpdir(), `tavro-e2e-gst-registry-${process.getuid?.() ?? 0}.bin`),
+    // The test display is Xvfb, whose only GL is Mesa's software
+    // rasterizer, and WebKit's GPU painting threads crash in it now and then
+    // (the kernel logs "SkiaGPUWorker ... in swrast_dri.so"): the page's web
+    // process ends, and the WebDriver session with it ("session deleted
+    // because of page crash or hang"). Here Skia paints with the CPU.
+    WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
     ...extraEnv,
 
   };
