@@ -14,14 +14,15 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-#include <chrono>
 #include <optional>
 #include <string>
+
+#include "shell/gtk/testing/main_loop.h"
 
 namespace shell::gtk {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::pump_until;
 
 // The bytes this process has allocated and not freed.
 std::size_t bytes_in_use() {
@@ -48,17 +49,6 @@ class PageCall : public ::testing::Test {
   }
   void TearDown() override {
     if (view_) g_object_unref(view_);
-  }
-
-  // Runs the main loop until `done` or 30 s have gone.
-  template <typename F>
-  bool pump_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(nullptr, FALSE);
-    }
-    return true;
   }
 
   // The page's JSON text of `expression`, once the page has answered.

@@ -8,28 +8,17 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "shell/gtk/testing/main_loop.h"
 #include "shell/log.h"
 
 namespace shell::gtk {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Runs the main loop until `done` or 30 s have gone.
-template <typename F>
-bool pump_until(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using testing::pump_until;
 
 TEST(WebProcessWatch, AnEndedWebProcessIsOneWarningNamingTheWindowAndWhy) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display (run under scripts/with-services.sh)";
