@@ -10,7 +10,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageStill, printProgramEnd, seedGuideFinished, startProgram, visibleElement, waitForPageReady } from './webdriver.mjs';
+import { clickWhenStill, printProgramEnd, seedGuideFinished, startProgram, waitForPageReady } from './webdriver.mjs';
 
 export const MODEL = 'ggml-small';
 // The program writes the database meanwhile: wait for its lock a while.
@@ -57,11 +57,7 @@ export function sourceSpec(name) {
 // has drawn its controls, and the recorder panel zooms in from a fifth of
 // its size, so that a click while it grows is pressed over the control and
 // let go where the control no longer is (the click then goes to the panel).
-export async function click(session, selector) {
-  const id = await visibleElement(session, selector);
-  await pageStill(session).catch(() => {});
-  return session.clickElement(id);
-}
+export const click = (session, selector) => clickWhenStill(session, selector);
 
 export const shots = process.env.TAVRO_SCREENSHOT_DIR ?? join(tmpdir(), 'tavro-screenshots');
 // A screenshot of the meeting recorder bar's window once it has taken the

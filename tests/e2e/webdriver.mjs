@@ -180,6 +180,15 @@ export async function clickOn(session, css, text = '', timeoutMs = 30000) {
   return session.clickElement(await visibleElement(session, css, text, timeoutMs));
 }
 
+// Clicks as clickOn does, once the page is still: a control in a panel or
+// dialog that is still moving in is pressed over it and let go where it no
+// longer is, and the click goes elsewhere.
+export async function clickWhenStill(session, css, text = '', timeoutMs = 30000) {
+  const id = await visibleElement(session, css, text, timeoutMs);
+  await pageStill(session).catch(() => {});
+  return session.clickElement(id);
+}
+
 // Clicks into the field of `css` and types `text` into it by keys.
 export async function typeInto(session, css, text) {
   const id = await visibleElement(session, css);

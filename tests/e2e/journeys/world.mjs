@@ -25,6 +25,7 @@ import { startOAuthProvider } from '../../fakes/oauth-provider.mjs';
 import { sql } from '../recording-world.mjs';
 import {
   appDataDir,
+  clickWhenStill,
   makeHome,
   pageStill,
   pointHomeAtFakes,
@@ -262,11 +263,7 @@ export function journey(name) {
     /** Clicks the first visible element of `css` holding `text` once the
      *  page is still (a popup or dialog moving in would take the click
      *  where it no longer is). */
-    async click(css, text, timeoutMs) {
-      const id = await visibleElement(world.session, css, text, timeoutMs);
-      await pageStill(world.session).catch(() => {});
-      return world.session.clickElement(id);
-    },
+    click: (css, text, timeoutMs) => clickWhenStill(world.session, css, text, timeoutMs),
     type: (css, text) => typeInto(world.session, css, text),
     element: (css, text, timeoutMs) => visibleElement(world.session, css, text, timeoutMs),
     /** Presses keys in the focused window: strings or WebDriver key codes. */
