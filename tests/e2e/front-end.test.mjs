@@ -17,9 +17,10 @@ const FILE_COLUMNS = [
   'sourceCreatedTime', 'createTime', 'updateTime',
 ];
 
-// The database as the sqlite3 tool reads it, one JSON row per object.
+// The database as the sqlite3 tool reads it, one JSON row per object; the
+// program may be writing it meanwhile, so the tool waits for its lock a while.
 const query = (db, sql) => {
-  const out = execFileSync('sqlite3', ['-json', db, sql]).toString().trim();
+  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', '-json', db, sql]).toString().trim();
   return out === '' ? [] : JSON.parse(out);
 };
 
