@@ -12,12 +12,16 @@
 // library (the engine before a change), its runs go beside ours. Each
 // process runs on a core of its own (taskset): on one core the engine hears
 // a recording with one worker, whose memory is what this measures
-// (pool_bench measures the pool of workers on every core).
+// (pool_bench measures the pool of workers on every core). The cores of a
+// virtual machine can differ by half in speed on the same work, so the run
+// and its decode alone are timed twice, the second time on each other's
+// core, and wall/alone is the geometric mean of the two ratios.
 // LONG_BENCH_MINUTES="<short>,<long>" changes the two lengths (10,120).
 // Goals: peak for the long recording <= 1.1 x that for the short one, in
 // each form; wall <= 1.05 x decode alone.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "batch_hearing.h"
 #include "bindings/vantor_sys/symbol_table.h"
 #include "child_process.h"
 #include "cpu_meter.h"
@@ -81,7 +86,8 @@ int run_decode_alone(const char* wav) {
   if (!samples || !setup) return 1;
   const double cpu = wer::process_cpu_seconds();
   const auto started = Clock::now();
-  vantor::Transcriber t(*setup->recognizer, nullptr, vantor::SplitterSettings{}, vantor::SpeakerSettings{});
+  // The batch run's own splitter: the same utterances as the run decodes.
+  vantor::Transcriber t(*setup->recognizer, nullptr, vantor::kBatchSplitter, vantor::SpeakerSettings{});
   for (std::size_t at = 0; at < samples->size(); at += vantor::kEngineSampleRate / 2)
     t.push(std::span(*samples).subspan(at, std::min<std::size_t>(vantor::kEngineSampleRate / 2, samples->size() - at)));
   t.finish();
@@ -170,9 +176,12 @@ int main(int argc, char** argv) {
       std::optional<Child> other;
       if (with_peer) other.emplace(cpu(2), std::vector<std::string>{"--engine", peer, in.wav.string()});
       const Measured m = run.wait(), a = alone.wait();
+      Child run_swapped(cpu(1), {"--engine", ours, in.wav.string()});
+      Child alone_swapped(cpu(0), {"--decode", in.wav.string()});
+      const Measured ms = run_swapped.wait(), as = alone_swapped.wait();
       measured.push_back(m);
       std::printf("%-22s %9.1f %8.1f %8.1f %11.3f %10.3f %8.2f", in.label.c_str(), m.peak_kib / 1024.0, m.wall, m.cpu,
-                  m.wall / a.wall, m.cpu / a.cpu, m.first);
+                  std::sqrt(m.wall / a.wall * (ms.wall / as.wall)), std::sqrt(m.cpu / a.cpu * (ms.cpu / as.cpu)), m.first);
       if (other) {
         const Measured p = other->wait();
         peers.push_back(p);

@@ -18,16 +18,6 @@ namespace vantor {
 namespace {
 
 constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-// The scanner's splitter and the workers' split alike. No lull: a lull ends
-// the recogniser's utterance early so that a stream's final comes sooner,
-// and a batch run, which has no one waiting, would only lose the words'
-// context at every pause inside a sentence that long (over a point of word
-// error rate on the word benchmark).
-constexpr SplitterSettings kSplitter = [] {
-  SplitterSettings s;
-  s.lull_frames = s.pause_frames;
-  return s;
-}();
 
 std::string seconds_text(std::uint64_t samples) {
   char buf[32];
@@ -61,7 +51,7 @@ struct SectionHeard {
 std::expected<SectionHeard, std::int32_t> hear_section(AudioFileReader& reader, std::uint64_t begin, std::uint64_t end,
                                                        Recognizer& recognizer, const SpeakerSettings& speakers,
                                                        const std::function<bool()>& over, Progress& progress) {
-  Transcriber transcriber(recognizer, recognizer.voice_features(), kSplitter, speakers, begin);
+  Transcriber transcriber(recognizer, recognizer.voice_features(), kBatchSplitter, speakers, begin);
   SectionHeard out;
   auto keep = [&](std::vector<HeardUtterance> ended) {
     for (HeardUtterance& u : ended) {
@@ -176,8 +166,8 @@ class Pool {
 // over the whole file is quick beside the recognisers.
 void scan(const std::shared_ptr<Pool>& pool, const std::shared_ptr<AudioFileReader>& reader, std::uint64_t samples,
           int workers) {
-  UtteranceSplitter splitter(kSplitter);
-  SectionCutter cutter(section_length(samples, workers), samples, kSplitter);
+  UtteranceSplitter splitter(kBatchSplitter);
+  SectionCutter cutter(section_length(samples, workers), samples, kBatchSplitter);
   std::vector<float> block;
   for (bool more = true; more;) {
     if (pool->over()) return;

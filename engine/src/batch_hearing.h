@@ -28,9 +28,20 @@
 #include "run_control.h"
 #include "speaker_clustering.h"
 #include "transcriber.h"
+#include "utterance_splitter.h"
 #include "voice_stats.h"
 
 namespace vantor {
+
+// The splitter of a batch run: no lull. A lull ends the recogniser's
+// utterance early so that a stream's final comes sooner; a batch run, which
+// has no one waiting, would only lose the words' context at every pause
+// inside a sentence (over a point of word error rate on the word benchmark).
+constexpr SplitterSettings kBatchSplitter = [] {
+  SplitterSettings s;
+  s.lull_frames = s.pause_frames;
+  return s;
+}();
 
 struct HeardRecording {
   std::vector<HeardUtterance> utterances;  // in time order
