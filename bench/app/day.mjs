@@ -29,7 +29,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startAccountService } from '../../tests/fakes/account-service.mjs';
 import { bursts, pactl, play, seedModel, sql } from '../../tests/e2e/recording-world.mjs';
-import { appDataDir, seedGuideFinished, startProgram, typeInto, until, visibleElement, waitForPageReady } from '../../tests/e2e/webdriver.mjs';
+import { appDataDir, clickWhenStill, seedGuideFinished, startProgram, typeInto, until, waitForPageReady } from '../../tests/e2e/webdriver.mjs';
 import { mb, programFacts, roleOf } from './processes.mjs';
 
 const hours = Math.max(2, Number(process.env.HOURS ?? 8));
@@ -59,16 +59,16 @@ function soundDevices() {
   };
 }
 
-// The user's hand: clicks on what shows, retried while something moving
-// in (a dialog's zoom, a menu) takes the click, or while the element found
-// is drawn again between its finding and the click (a card's list
-// redrawn as a transcript arrives).
+// The user's hand: clicks on what shows once the page is still, retried
+// while something moving in (a dialog's zoom, a menu) takes the click, or
+// while the element found is drawn again between its finding and the
+// click (a card's list redrawn as a transcript arrives).
 function hand(session) {
   const click = async (css, text = '', timeoutMs = 30000) => {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       try {
-        return await session.clickElement(await visibleElement(session, css, text, timeoutMs));
+        return await clickWhenStill(session, css, text, timeoutMs);
       } catch (e) {
         if (Date.now() > deadline || !/intercepted|not interactable|stale|no such element/i.test(String(e.message))) throw e;
         await sleep(300);
