@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sql as query } from './recording-world.mjs';
 import { appDataDir, startProgram, until, waitForPageReady } from './webdriver.mjs';
 
 const legacyFixture = fileURLToPath(new URL('../../web/src/db/fixtures/legacy-files-with-transcript-columns.sql', import.meta.url));
@@ -16,13 +17,6 @@ const FILE_COLUMNS = [
   'id', 'title', 'titleModifiedByUser', 'originType', 'favorite', 'size', 'url', 'duration', 'isGuidePreset',
   'sourceCreatedTime', 'createTime', 'updateTime',
 ];
-
-// The database as the sqlite3 tool reads it, one JSON row per object; the
-// program may be writing it meanwhile, so the tool waits for its lock a while.
-const query = (db, sql) => {
-  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', '-json', db, sql]).toString().trim();
-  return out === '' ? [] : JSON.parse(out);
-};
 
 // The X window with this exact title: its size and whether it is shown.
 // The tray icon's own small window may share the title; the largest
