@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import { fakeCalls } from './fake-native';
 import { LibraryWorld, type FileRow } from './library-world';
 import { screenPath } from './screens';
+import { chooseMenuItem } from './menus';
 
 let world: LibraryWorld;
 test.beforeEach(async () => {
@@ -51,7 +52,7 @@ test('size sort ties by newest creation then higher id, and the active entry is 
   expect(await cardIds(page)).toEqual([3, 2, 4, 1]);
   await page.locator('[data-control="sort-menu"]').click();
   await expect(page.getByRole('menuitem', { name: 'Newest First' })).toHaveAttribute('aria-disabled', 'true');
-  await page.getByRole('menuitem', { name: 'Smallest First' }).click();
+  await chooseMenuItem(page, 'Smallest First');
   await expect.poll(() => cardIds(page)).toEqual([4, 3, 2, 1]);
   expect(await page.evaluate(() => JSON.parse(localStorage.getItem('tavro.file-list.preference.v1')!))).toEqual({ sortOption: { field: 'size', order: 'ASC' } });
   await page.locator('[data-control="sort-menu"]').click();
@@ -131,7 +132,7 @@ test('two phone files arriving together open the one with the higher id', async 
 test('rename sends the typed title; delete asks, then "Continue Delete" removes the file', async ({ page }) => {
   await seeded(page, [{ id: 1, title: 'Weekly sync' }, { id: 2, title: 'Budget' }]);
   await page.locator('[data-file-id="1"] [data-control="card-more"]').click();
-  await page.getByRole('menuitem', { name: 'Rename' }).click();
+  await chooseMenuItem(page, 'Rename');
   await expect(page.getByTestId('rename-input')).toHaveValue('Weekly sync');
   await page.getByTestId('rename-input').fill('  Team sync  ');
   await page.getByRole('button', { name: 'OK' }).click();
@@ -139,7 +140,7 @@ test('rename sends the typed title; delete asks, then "Continue Delete" removes 
   expect(new URL(page.url()).hash).toBe('#/home/detail');
 
   await page.locator('[data-file-id="2"] [data-control="card-more"]').click();
-  await page.getByRole('menuitem', { name: 'Delete' }).click();
+  await chooseMenuItem(page, 'Delete');
   await expect(page.getByText('Are you sure you want to delete this recording? This action cannot be undone.')).toBeVisible();
   await page.getByRole('button', { name: 'Continue Delete' }).click();
   await expect.poll(() => cardIds(page)).toEqual([1]);

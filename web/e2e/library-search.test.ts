@@ -1,5 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeCalls, installFakeNative } from './fake-native';
+import { chooseMenuItem } from './menus';
 
 const file = (id: number, title: string) => ({
   id, title, titleModifiedByUser: 0, originType: 0, favorite: 0, size: 10, url: `audio/${id}.wav`, duration: 60,
@@ -97,7 +98,7 @@ test('a card\u2019s "more" menu opens the export dialog for its file', async ({ 
   await installFakeNative(page, { selectRows: { 'FROM files': rows } });
   await page.goto('/#/home/search?q=weekly');
   await page.getByTestId('search-card-more').click();
-  await page.getByRole('menuitem', { name: 'Export' }).click();
+  await chooseMenuItem(page, 'Export');
   await expect(page.getByTestId('export-dialog')).toBeVisible();
   await expect(page.getByRole('switch', { name: 'Speaker' })).toBeChecked();
   // Still on the search route: the menu does not open the card.

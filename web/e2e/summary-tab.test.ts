@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startAccountService, type FakeAccountService } from '../../tests/fakes/account-service.mjs';
 import { LibraryWorld, type SegmentRow } from './library-world';
 import { serviceSettingsOf, signIn } from './setting-windows';
+import { chooseMenuItem } from './menus';
 
 let world: LibraryWorld;
 let account: FakeAccountService;
@@ -121,7 +122,7 @@ test('a template switch starts a "templateSwitch" summary; without a transcript 
   await expect(page.getByTestId('summary-tab')).toHaveAttribute('data-status', 'readyAutoOff');
   const secondTitle = await page.evaluate((id) => (window as any).__tavroAutomation.getState().summary.templates.templateById[id].titleEn, second!.id);
   await page.locator('[data-control="template-selector"]').click();
-  await page.getByRole('menuitem', { name: secondTitle }).click();
+  await chooseMenuItem(page, secondTitle);
   await expect.poll(() => tasks(world)).toEqual([{ templateId: second!.id, triggerSource: 'templateSwitch' }]);
   await expect(page.getByTestId('summary-tab')).toHaveAttribute('data-status', 'completed', { timeout: 15_000 });
 
@@ -129,7 +130,7 @@ test('a template switch starts a "templateSwitch" summary; without a transcript 
   await page.getByRole('tab', { name: 'AI Summary' }).click();
   await expect(page.getByTestId('summary-tab')).toHaveAttribute('data-status', 'noTranscript');
   await page.locator('[data-control="template-selector"]').click();
-  await page.getByRole('menuitem', { name: secondTitle }).click();
+  await chooseMenuItem(page, secondTitle);
   await expect
     .poll(() => world.db.db.prepare('SELECT templateId FROM summary_file_params WHERE fileId = 2').get())
     .toEqual({ templateId: second!.id });
@@ -146,7 +147,7 @@ test('local mode is never selectable; the mode list hands out the download link'
   await page.locator('[data-control="summary-mode"]').click();
   await expect(page.getByRole('menuitem', { name: /On-device/ })).toHaveAttribute('aria-disabled', 'true');
   // Cloud opens the dialog, whose On-device choice hands out the Mac app's link and stays on cloud.
-  await page.getByRole('menuitem', { name: /Cloud AI/ }).click();
+  await chooseMenuItem(page, /Cloud AI/);
   const dialog = page.getByTestId('regenerate-dialog');
   await expect(dialog).toBeVisible();
   await dialog.getByText('On-device').click();
