@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { fakeCalls } from './fake-native';
 import { LibraryWorld, type FileRow } from './library-world';
 import { screenPath } from './screens';
-import { chooseMenuItem } from './menus';
+import { chooseMenuItem, clickInPopup } from './popups';
 
 let world: LibraryWorld;
 test.beforeEach(async () => {
@@ -281,7 +281,7 @@ test.describe('imports dropped on the window', () => {
     await expect(start).toBeDisabled();
     // The language can be chosen; the button stays disabled.
     await dialog.locator('[data-field="language"] .ant-select').click();
-    await page.getByTitle('Japanese').click();
+    await clickInPopup(page.getByTitle('Japanese'));
     await expect(dialog.locator('[data-field="language"]')).toContainText('Japanese');
     await expect(start).toBeDisabled();
     await page.getByRole('button', { name: 'AI Models' }).click();
@@ -318,11 +318,11 @@ test.describe('imports dropped on the window', () => {
     await dialog.locator('[data-field="template"] .ant-select').click();
     const label = await page.locator('.ant-select-item-option').nth(1).textContent();
     expect(label).not.toBe('Meeting Minutes');
-    await page.locator('.ant-select-item-option').nth(1).click();
+    await clickInPopup(page.locator('.ant-select-item-option').nth(1));
     await expect(dialog.locator('[data-field="template"]')).toContainText(label!);
     await dialog.locator('[data-field="language"] .ant-select').click();
     await page.keyboard.type('Fren');
-    await page.getByTitle('French').click();
+    await clickInPopup(page.getByTitle('French'));
     await page.getByRole('button', { name: 'Start Transcription' }).click();
     await expect(page.getByText('File import successful')).toBeVisible();
     await expect.poll(titles).toEqual(['a', 'b']);

@@ -1,6 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { fakeCalls, installFakeNative } from './fake-native';
-import { chooseMenuItem } from './menus';
+import { chooseMenuItem } from './popups';
 
 const file = (id: number, title: string) => ({
   id, title, titleModifiedByUser: 0, originType: 0, favorite: 0, size: 10, url: `audio/${id}.wav`, duration: 60,

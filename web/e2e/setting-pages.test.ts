@@ -1,6 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startAccountService, type FakeAccountService } from '../../tests/fakes/account-service.mjs';
 import { callsOf, openSettingWindow, openWindows, signIn } from './setting-windows';
+import { clickInPopup } from './popups';
 
 // The settings pages in their window beside main-page: what each stores,
 // what reaches main-page, and the account service's side (the fake on
@@ -15,7 +16,7 @@ const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(loca
 const toast = (page: Page, text: string) => page.locator('.ant-message-notice').filter({ hasText: text });
 const chooseOption = async (page: Page, select: string, label: string) => {
   await page.getByTestId(select).click();
-  await page.locator('.ant-select-item-option').filter({ hasText: new RegExp(`^${label}$`) }).click();
+  await clickInPopup(page.locator('.ant-select-item-option').filter({ hasText: new RegExp(`^${label}$`) }));
 };
 let users = 0;
 const newEmail = () => `pw.user${++users}.${Date.now()}@example.test`;

@@ -2,7 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startAccountService, type FakeAccountService } from '../../tests/fakes/account-service.mjs';
 import { LibraryWorld, type SegmentRow } from './library-world';
 import { serviceSettingsOf, signIn } from './setting-windows';
-import { chooseMenuItem } from './menus';
+import { chooseMenuItem } from './popups';
 
 let world: LibraryWorld;
 let account: FakeAccountService;
