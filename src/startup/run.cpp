@@ -23,6 +23,7 @@
 #include "startup/services.h"
 #include "startup/setup.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_heap_collection.h"
 #include "shell/services/dialog.h"
 
 namespace tavro::startup {
@@ -96,6 +97,10 @@ ServicePlatform real_service_platform(const std::filesystem::path& exe_dir, std:
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Before any thread starts: it sets the environment the web processes
+  // inherit.
+  shell::gtk::collect_page_heaps_whole();
+
   // The executable's folder: the base of "plugins", "runtime-models" and "logs".
   auto exe_dir = platform::current_exe_dir();
   if (!exe_dir) base::fatal(exe_dir.error());

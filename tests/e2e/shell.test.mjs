@@ -99,6 +99,20 @@ describe('the program in its window', () => {
     ]);
   });
 
+  it('starts its web processes with every JavaScript collection whole', () => {
+    // The old garbage of a day's use is freed only by whole collections
+    // (shell/gtk/page_heap_collection.h); the choice reaches the page only
+    // through the environment of the process that runs it.
+    const environment = (pid) => readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0');
+    const webProcesses = execFileSync('pgrep', ['-P', String(program.pid()), '-f', 'WebKitWebProcess'], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean);
+    assert.ok(webProcesses.length > 0, 'a web process runs the page');
+    assert.ok(!environment(program.pid()).some((entry) => entry.startsWith('JSC_useGenerationalGC=')), 'the program chose it itself');
+    for (const pid of webProcesses)
+      assert.ok(environment(pid).includes('JSC_useGenerationalGC=0'), `web process ${pid} collects whole`);
+  });
+
   it('keeps no copy of a reply once the page has it', async () => {
     const pid = program.pid();
     assert.ok(pid, 'the program process');
