@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
+#include <string>
 
 #include "platform/elf_needed.h"
 #include "platform/testing/temp_dir.h"
@@ -66,6 +69,35 @@ TEST(ElfNeeded, ReadsDependenciesAndToleratesJunk) {
   write_text(dir / "junk", std::string("\x7f" "ELF", 4) + std::string(100, '\x02'));
   EXPECT_TRUE(elf_needed_libraries(dir / "junk").empty());
   EXPECT_TRUE(elf_needed_libraries(dir / "missing").empty());
+}
+
+// Only the headers and names are read, wherever in the file they lie: a
+// library padded out to 4 GiB (sparse, so it costs no disk) still gives its
+// names, where a whole-file read would have to hold all of it.
+TEST(ElfNeeded, ReadsOnlyThePiecesItNeedsOfAHugeFile) {
+  TempDir dir;
+  const fs::path huge = dir / "libhuge.so";
+  fs::copy_file(kProbe, huge);
+  fs::resize_file(huge, std::uintmax_t{4} << 30);
+  EXPECT_EQ(elf_needed_libraries(huge), elf_needed_libraries(kProbe));
+}
+
+// A file cut short anywhere before the end of its names gives no list, not
+// a list of what happened to stand there.
+TEST(ElfNeeded, ATruncatedFileGivesNoList) {
+  const auto whole = elf_needed_libraries(kProbe);
+  ASSERT_FALSE(whole.empty());
+  TempDir dir;
+  const auto size = fs::file_size(kProbe);
+  // In the header, after it, past the program headers, and inside the
+  // dynamic segment (which the probe carries near 11.8 KB in).
+  for (std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{10}, std::uintmax_t{sizeof(Elf64_Ehdr)}, std::uintmax_t{600},
+                             std::uintmax_t{11900}}) {
+    const fs::path copy = dir / ("cut" + std::to_string(cut));
+    fs::copy_file(kProbe, copy);
+    fs::resize_file(copy, std::min(cut, size));
+    EXPECT_TRUE(elf_needed_libraries(copy).empty()) << cut;
+  }
 }
 
 }  // namespace
