@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace tavro::platform {
 namespace {
 
@@ -24,13 +26,8 @@ class ElfFile {
  public:
   explicit ElfFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st{};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (fd_ && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
   }
-  ~ElfFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ElfFile(const ElfFile&) = delete;
-  ElfFile& operator=(const ElfFile&) = delete;
 
   template <typename T>
   std::optional<T> read_at(std::uint64_t offset) const {
@@ -61,7 +58,7 @@ class ElfFile {
   bool read_exactly(void* into, std::size_t count, std::uint64_t offset) const {
     auto* at = static_cast<char*>(into);
     while (count > 0) {
-      const ssize_t n = ::pread(fd_, at, count, static_cast<off_t>(offset));
+      const ssize_t n = ::pread(fd_.get(), at, count, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       at += n;
@@ -71,7 +68,7 @@ class ElfFile {
     return true;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::uint64_t size_ = 0;
 };
 

@@ -5,7 +5,8 @@
 namespace shell::gtk {
 
 void collect_page_heaps_whole() {
-  ::setenv(kGenerationalCollectionVariable, kGenerationalCollectionOff, /*overwrite=*/0);
+  // JavaScriptCore's option, off: every collection is whole.
+  ::setenv("JSC_useGenerationalGC", "0", /*overwrite=*/0);
 }
 
 }  // namespace shell::gtk

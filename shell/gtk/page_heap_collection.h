@@ -17,10 +17,6 @@
 
 namespace shell::gtk {
 
-// The environment variable and the value that make every collection whole.
-inline constexpr const char* kGenerationalCollectionVariable = "JSC_useGenerationalGC";
-inline constexpr const char* kGenerationalCollectionOff = "0";
-
 void collect_page_heaps_whole();
 
 }  // namespace shell::gtk
